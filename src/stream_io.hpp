@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace rovlog {
+
+struct read_result {
+  std::size_t count; // bytes read; 0 with error 0 means end of input
+  int error;         // errno value, or 0
+};
+
+// Where bytes come from and go to. Called once per block, never per line.
+struct byte_source {
+  void* ctx;
+  read_result (*read)(void* ctx, char* buf, std::size_t size);
+};
+
+struct byte_sink {
+  void* ctx;
+  // Writes all size bytes or fails; returns 0 or an errno value.
+  int (*write_all)(void* ctx, const char* data, std::size_t size);
+};
+
+// Reads a byte source in large blocks and hands out one line at a time. A line is
+// everything up to and including the next line feed, or the rest of the input when
+// no line feed follows. The buffer grows only for a line longer than the buffer.
+struct line_reader {
+  byte_source source;
+  std::unique_ptr<char[]> buf;
+  std::size_t size = 0;    // capacity of buf
+  std::size_t start = 0;   // first byte not yet handed out
+  std::size_t scanned = 0; // bytes in [start, scanned) hold no line feed
+  std::size_t fill = 0;    // bytes of buf holding input
+  bool at_start = true;    // nothing looked at yet, so a byte-order mark may follow
+  bool at_end = false;
+  int error = 0; // sticky read error; reading stops
+};
+
+line_reader make_line_reader(byte_source source, std::size_t block_size);
+
+// Returns false at the end of input or on a read error (then reader.error is set).
+// A UTF-8 byte-order mark at the very start of the input is skipped. After a read
+// error the incomplete line in hand is not returned.
+bool next_line(line_reader& reader, std::string_view& line);
+
+// Collects output and hands it to the sink in large blocks.
+struct out_buffer {
+  byte_sink sink;
+  std::unique_ptr<char[]> buf;
+  std::size_t size = 0;
+  std::size_t used = 0;
+  int error = 0; // sticky write error; later output is dropped
+};
+
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size);
+
+// Returns a place for at least `room` bytes, flushing first if needed.
+inline char* reserve(out_buffer& out, std::size_t room);
+void flush(out_buffer& out);
+
+inline char* reserve(out_buffer& out, std::size_t room) {
+  if (out.size - out.used < room) flush(out);
+  return out.buf.get() + out.used;
+}
+
+} // namespace rovlog
