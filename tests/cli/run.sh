@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Command-line tests: run the built program on small fixtures and check its exit
+# status, standard output, standard error and the files it leaves.
+# usage: run.sh GROUP ROVLOG [WRAPPER...]   (the program may run under a wrapper)
+set -u
+group=$1
+shift
+rovlog=("$@")
+for i in "${!rovlog[@]}"; do # relative program paths still work after the cd below
+  case ${rovlog[$i]} in /*) ;; */*) rovlog[$i]=$PWD/${rovlog[$i]} ;; esac
+done
+here=$(cd "$(dirname "$0")" && pwd)
+examples=$here/../../examples
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+passed=0
+failed=0
+fail() {
+  echo "FAIL: $*"
+  failed=$((failed + 1))
+}
+pass() { passed=$((passed + 1)); }
+
+# expect NAME STATUS STDOUT STDERR ARGS...: runs the program with ARGS and no input.
+# STDOUT may be a pattern for grep -E instead of text when it starts with "~".
+expect() {
+  local name=$1 status=$2 out=$3 err=$4
+  shift 4
+  "${rovlog[@]}" "$@" >stdout 2>stderr </dev/null
+  local got=$?
+  local ok=1
+  [ "$got" = "$status" ] || { fail "$name: exit status $got, want $status"; ok=0; }
+  if [ "${out:0:1}" = "~" ]; then
+    grep -qE "${out:1}" stdout || { fail "$name: stdout does not match ${out:1}: $(cat stdout)"; ok=0; }
+  elif [ "$(cat stdout; echo .)" != "$out." ]; then
+    fail "$name: stdout is '$(cat stdout)', want '$out'"; ok=0
+  fi
+  if [ "$(cat stderr; echo .)" != "$err." ]; then
+    fail "$name: stderr is '$(cat stderr)', want '$err'"; ok=0
+  fi
+  [ $ok = 1 ] && pass
+}
+
+# same_bytes NAME WANT GOT: the two files hold the same bytes.
+same_bytes() {
+  if cmp -s "$2" "$3"; then pass; else fail "$1: $3 differs from $2"; fi
+}
+
+# record LAT_FIELD LON_FIELD NORTHING EASTING: one expected record.
+record() {
+  printf 'NONE,Version=2, 5-23-18 13:18:00.0,%s,%s,0.00,%s,%s,0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n' "$1" "$2" "$3" "$4"
+}
+record 'N45 30.0000' 'W 73 15.0000' 734.50 512.25 >one.want
+record 'S 0 0.0000' 'W  0 0.0000' 0.00 0.00 >zero.want
+fix='7,45.5,-73.25,512.25,734.5,3.2'
+usage='usage: rovlog FIXFILE ROVLOGFILE'
+
+case $group in
+usage)
+  expect "no arguments" 2 "" "$usage
+"
+  expect "one path" 2 "" "$usage
+" fixes.txt
+  expect "lone unknown option" 2 "" "$usage
+" -x
+  expect "--help" 0 "~^usage: rovlog FIXFILE ROVLOGFILE\$" "" --help
+  expect "--version" 0 "~^rovlog [0-9]+\.[0-9]+\.[0-9]+\$" "" --version
+  # With two paths nothing is an option.
+  expect "--help as a path" 1 "" "unable to open input file --help: No such file or directory
+" --help out.log
+  [ ! -e out.log ] && pass || fail "--help as a path: out.log was created"
+  echo "$fix" >in.txt
+  expect "a third argument is ignored" 0 "" "" in.txt out.log extra --help
+  same_bytes "a third argument is ignored" one.want out.log
+  ;;
+
+open_failures)
+  echo "precious" >kept.log
+  expect "missing input" 1 "" "unable to open input file missing.txt: No such file or directory
+" missing.txt kept.log
+  [ "$(cat kept.log)" = precious ] && pass || fail "missing input: the output was changed"
+  expect "missing input, new output" 1 "" "unable to open input file missing.txt: No such file or directory
+" missing.txt new.log
+  [ ! -e new.log ] && pass || fail "missing input: new.log was created"
+  echo "$fix" >in.txt
+  expect "output in a missing directory" 1 "" "unable to open output file nodir/out.log: No such file or directory
+" in.txt nodir/out.log
+  expect "both fail" 1 "" "unable to open input file missing.txt: No such file or directory
+" missing.txt nodir/out.log
+  mkdir adir
+  expect "input is a directory" 1 "" "unable to open input file adir: Is a directory
+" adir kept.log
+  [ "$(cat kept.log)" = precious ] && pass || fail "input is a directory: the output was changed"
+  expect "output is a directory" 1 "" "unable to open output file adir: Is a directory
+" in.txt adir
+  cp in.txt orig.txt
+  ln -s in.txt soft.txt
+  ln in.txt hard.txt
+  for out in in.txt ./in.txt soft.txt hard.txt; do
+    expect "output $out is the input" 1 "" "unable to open output file $out: it is the input file
+" in.txt "$out"
+    same_bytes "output $out is the input" orig.txt in.txt
+  done
+  ;;
+
+conversion)
+  expect "example" 0 "" "" "$examples/fixes.txt" fixes.rov.log
+  same_bytes "example" "$examples/fixes.rov.log" fixes.rov.log
+  : >empty.txt
+  echo "old contents" >out.log
+  expect "empty input" 0 "" "" empty.txt out.log
+  same_bytes "empty input empties the output" empty.txt out.log
+  printf '%s' "$fix" >nolf.txt
+  expect "no final line feed" 0 "" "" nolf.txt out.log
+  same_bytes "no final line feed" one.want out.log
+  printf '%s\r\n%s\r\n' "$fix" "$fix" >crlf.txt
+  cat one.want one.want >two.want
+  expect "CRLF" 0 "" "" crlf.txt out.log
+  same_bytes "CRLF" two.want out.log
+  printf '\xEF\xBB\xBF%s\n' "$fix" >bom.txt
+  expect "byte-order mark" 0 "" "" bom.txt out.log
+  same_bytes "byte-order mark" one.want out.log
+  printf '%s%300s\n7,45.5%0300d,-73.25,512.25,734.5,3.2\n' "$fix" "" 0 >long.txt
+  expect "lines over 200 bytes" 0 "" "" long.txt out.log
+  same_bytes "lines over 200 bytes" two.want out.log
+  printf '\n\nFix,Lat,Lon,E,N,Dist\n%s\n\n' "$fix" >carry.txt
+  cat zero.want zero.want zero.want one.want one.want >carry.want
+  expect "blank lines and a header" 0 "" "" carry.txt out.log
+  same_bytes "blank lines and a header" carry.want out.log
+  ;;
+
+streams)
+  printf '%s\n' "$fix" "$fix" | "${rovlog[@]}" /dev/stdin /dev/stdout 2>stderr | cat >piped.log
+  status=("${PIPESTATUS[@]}")
+  [ "${status[1]}" = 0 ] && [ ! -s stderr ] && pass || fail "pipe: status ${status[1]}, $(cat stderr)"
+  cat one.want one.want >two.want
+  same_bytes "pipe in and out" two.want piped.log
+  # 1.5 MiB of 31-byte lines: one of them straddles the first 1 MiB read block.
+  awk -v fix="$fix" 'BEGIN { for (i = 0; i < 50000; i++) print fix }' >big.txt
+  awk 'BEGIN { r = ARGV[1]; ARGV[1] = ""; while ((getline line < r) > 0) for (i = 0; i < 50000; i++) print line }' one.want >big.want
+  expect "a line across a read block" 0 "" "" big.txt big.log
+  same_bytes "a line across a read block" big.want big.log
+  ;;
+
+write_failures)
+  printf '%s\n' "$fix" >in.txt
+  expect "full disk" 1 "" "unable to write output file /dev/full: No space left on device
+" in.txt /dev/full
+  : >empty.txt
+  expect "full disk, nothing to write" 0 "" "" empty.txt /dev/full
+  # A reader that goes away: the run may end by SIGPIPE or report, never succeed.
+  awk -v fix="$fix" 'BEGIN { for (i = 0; i < 200000; i++) print fix }' >big.txt
+  "${rovlog[@]}" big.txt /dev/stdout 2>stderr | head -c 100 >/dev/null
+  status=("${PIPESTATUS[@]}")
+  [ "${status[0]}" != 0 ] && pass || fail "reader gone: exit status 0"
+  ;;
+
+*)
+  echo "unknown group $group"
+  exit 2
+  ;;
+esac
+
+echo "$group: $passed passed, $failed failed"
+[ "$failed" = 0 ]

@@ -1,0 +1,160 @@
+// Seeded random differential tests: the scanner against strtod, the record against
+// snprintf of the record format. Set ROVLOG_LONG_TESTS=N to run N million lines.
+
+#include "fix_record.hpp"
+#include "reference.hpp"
+#include "rov_log_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using rovlog::fix_record;
+
+long line_count() {
+  const char* env = std::getenv("ROVLOG_LONG_TESTS");
+  const long millions = env ? std::atol(env) : 1;
+  return (millions > 0 ? millions : 1) * 1000000L;
+}
+
+struct line_maker {
+  std::mt19937_64 rng;
+
+  std::uint64_t below(std::uint64_t n) { return rng() % n; }
+  bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
+
+  std::string digits(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + below(10));
+    return s;
+  }
+
+  // A decimal near a tie of the record's rounding, written with 17 significant
+  // digits so that it lands within an ulp or two of the tie.
+  std::string near_tie(int decimals, double whole) {
+    const double step = std::pow(10.0, -decimals);
+    double v = whole + (static_cast<double>(below(static_cast<std::uint64_t>(1 / step))) + 0.5) * step;
+    for (auto k = below(5); k > 0; --k) v = std::nextafter(v, chance(50) ? HUGE_VAL : -HUGE_VAL);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", chance(50) ? v : -v);
+    return buf;
+  }
+
+  // A position whose minutes land near a tie of their four decimals.
+  std::string position_near_minute_tie() {
+    const double deg = static_cast<double>(below(180));
+    const double minutes = static_cast<double>(below(600000)) / 10000.0 + 0.00005;
+    double v = deg + minutes / 60.0;
+    for (auto k = below(3); k > 0; --k) v = std::nextafter(v, chance(50) ? HUGE_VAL : -HUGE_VAL);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(5 + below(6)), chance(50) ? v : -v);
+    return buf;
+  }
+
+  std::string real() {
+    switch (below(8)) {
+    case 0: return near_tie(2, static_cast<double>(below(1000000)));
+    case 1: return position_near_minute_tie();
+    case 2: { // plain survey-style decimals
+      std::string s = chance(30) ? "-" : "";
+      s += digits(1 + static_cast<int>(below(7)));
+      if (chance(90)) s += "." + digits(static_cast<int>(below(10)));
+      return s;
+    }
+    case 3: { // any double, exactly
+      double v;
+      do {
+        const std::uint64_t bits = rng();
+        std::memcpy(&v, &bits, sizeof v);
+      } while (!std::isfinite(v));
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(below(20)), v);
+      return buf;
+    }
+    default: { // assorted syntax: signs, bare points, exponents, long digit runs
+      std::string s;
+      if (chance(30)) s += "+-"[below(2)];
+      if (chance(80)) s += digits(static_cast<int>(below(chance(10) ? 40 : 8)));
+      if (chance(60)) s += "." + digits(static_cast<int>(below(chance(10) ? 40 : 8)));
+      if (chance(30)) {
+        s += "eE"[below(2)];
+        if (chance(40)) s += "+-"[below(2)];
+        s += digits(static_cast<int>(below(4)));
+      }
+      return s;
+    }
+    }
+  }
+
+  std::string line() {
+    std::string s;
+    if (chance(5)) s += " \t"[below(2)];
+    s += chance(3) ? digits(12) : std::to_string(below(100000));
+    for (int i = 0; i < 5; ++i) {
+      s += ',';
+      if (chance(5)) s += " \t\r"[below(3)];
+      s += real();
+    }
+    if (chance(10)) s += ",extra";
+    s += chance(10) ? "\r\n" : "\n";
+    // Damage some lines: a character dropped, replaced or inserted.
+    static const char noise[] = " ,.-+eExXinfa0123456789\t\r";
+    for (int k = chance(25) ? 1 + static_cast<int>(below(3)) : 0; k > 0; --k) {
+      const std::size_t at = below(s.size());
+      switch (below(3)) {
+      case 0: s.erase(at, 1); break;
+      case 1: s[at] = noise[below(sizeof noise - 1)]; break;
+      default: s.insert(at, 1, noise[below(sizeof noise - 1)]);
+      }
+    }
+    return s;
+  }
+};
+
+std::string hex_record(const fix_record& r) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%a %a %a %a %a", r.lat, r.lon, r.eastings, r.northings, r.dist);
+  return buf;
+}
+
+bool same_reals(const fix_record& a, const fix_record& b) {
+  const double x[] = {a.lat, a.lon, a.eastings, a.northings, a.dist};
+  const double y[] = {b.lat, b.lon, b.eastings, b.northings, b.dist};
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
+TEST(Differential, RandomLinesAgainstTheCLibrary) {
+  line_maker maker{std::mt19937_64{20261212}};
+  fix_record mine, theirs;
+  const long n = line_count();
+  int failures = 0;
+  for (long i = 0; i < n && failures < 10; ++i) {
+    const std::string line = maker.line();
+    rovlog::parse_fix_record(line, mine);
+    reference::parse_fix_record(line, theirs);
+    if (!same_reals(mine, theirs) || (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum)) {
+      ADD_FAILURE() << "scan of line " << i << ": \"" << line << "\"\n got " << hex_record(mine)
+                    << "\nwant " << hex_record(theirs);
+      ++failures;
+      theirs = mine;
+      continue;
+    }
+    theirs.fixnum = mine.fixnum;
+    char buf[rovlog::max_rov_log_record_size];
+    const std::string got(buf, rovlog::format_rov_log_record(buf, mine));
+    const std::string want = reference::rov_log_record(theirs);
+    if (got != want) {
+      ADD_FAILURE() << "record for " << hex_record(mine) << "\n got " << got << "want " << want;
+      ++failures;
+    }
+  }
+}
+
+} // namespace

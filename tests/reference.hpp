@@ -1,0 +1,87 @@
+#pragma once
+// Slow reference versions of the scan and the record, built on the C library
+// (strtod and snprintf), for differential tests and fuzzing.
+
+#include "fix_record.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace reference {
+
+// Scans the way "%d,%lf,%lf,%lf,%lf,%lf" is meant to, with strtod converting the
+// reals. strtod also reads infinities, NaNs and hexadecimal reals, which are not
+// numbers here: "inf"/"nan" convert nothing, and "0x..." converts the 0 only.
+inline void parse_fix_record(std::string_view line, rovlog::fix_record& rec) {
+  const std::string text(line); // NUL-terminated; an embedded NUL ends it, as for sscanf
+  const char* p = text.c_str();
+  auto skip_space = [&] {
+    while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  };
+  skip_space();
+  const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long magnitude = std::strtoull(digits, &end, 10);
+  rec.fixnum = static_cast<std::uint32_t>(*p == '-' ? 0 - magnitude : magnitude);
+  if (errno == ERANGE) rec.fixnum = 0xDEADBEEF; // out of range: callers do not compare it
+  p = end;
+
+  double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
+  for (double* field : reals) {
+    if (*p != ',') return;
+    ++p;
+    skip_space();
+    const char* body = (*p == '+' || *p == '-') ? p + 1 : p;
+    if (!std::isdigit(static_cast<unsigned char>(*body)) && *body != '.') return;
+    if (body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+      *field = *p == '-' ? -0.0 : 0.0;
+      p = body + 1;
+      continue;
+    }
+    const double v = std::strtod(p, &end);
+    if (end == p) return;
+    *field = v;
+    p = end;
+  }
+}
+
+// The record as printf writes it with the record format. Whole degrees beyond the
+// int range are written like "%2.0f"/"%3.0f".
+inline std::string rov_log_record(const rovlog::fix_record& rec) {
+  double lat_deg, lon_deg;
+  const auto lat_min = static_cast<float>(std::modf(rec.lat, &lat_deg) * 60.0);
+  const auto lon_min = static_cast<float>(std::modf(rec.lon, &lon_deg) * 60.0);
+  const char lat_c = rec.lat > 0 ? 'N' : 'S';
+  const char lon_c = rec.lon > 0 ? 'E' : 'W';
+  const bool in_int_range = std::fabs(lat_deg) <= INT_MAX && std::fabs(lon_deg) <= INT_MAX;
+  char buf[4096];
+  if (in_int_range) {
+    std::snprintf(buf, sizeof buf,
+                  "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2d %2.4f,%c%3d %2.4f,0.00,%.2f,%.2f,"
+                  "0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+                  "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n",
+                  5, 23, 18, 13, 18, lat_c, static_cast<int>(std::fabs(lat_deg)),
+                  std::fabs(static_cast<double>(lat_min)), lon_c,
+                  static_cast<int>(std::fabs(lon_deg)), std::fabs(static_cast<double>(lon_min)),
+                  rec.northings, rec.eastings);
+  } else {
+    std::snprintf(buf, sizeof buf,
+                  "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2.0f %2.4f,%c%3.0f %2.4f,0.00,%.2f,"
+                  "%.2f,0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+                  "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n",
+                  5, 23, 18, 13, 18, lat_c, std::fabs(lat_deg), std::fabs(static_cast<double>(lat_min)),
+                  lon_c, std::fabs(lon_deg), std::fabs(static_cast<double>(lon_min)), rec.northings,
+                  rec.eastings);
+  }
+  return buf;
+}
+
+} // namespace reference
