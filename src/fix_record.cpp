@@ -1,15 +1,17 @@
 #include "fix_record.hpp"
 
+#include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace rovlog {
 namespace {
 
 bool is_digit(char c) {
-  return c >= '0' && c <= '9';
+  return static_cast<unsigned char>(c - '0') < 10;
 }
 
 // The C locale's white space, which the scan skips before every number.
@@ -23,7 +25,7 @@ const char* skip_space(const char* p, const char* end) {
 }
 
 // Exponent values are clamped here: anything beyond already over- or underflows.
-constexpr int exponent_limit = 100000;
+constexpr long exponent_limit = 100000;
 
 // Powers of ten that are exact in a double.
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -83,45 +85,71 @@ const char* scan_fixnum(const char* p, const char* end, std::uint32_t& value) {
   return p;
 }
 
-const char* scan_real(const char* p, const char* end, double& value) {
+namespace {
+
+constexpr std::uint64_t pow10_u64[] = {1,      10,      100,      1000,     10000,
+                                       100000, 1000000, 10000000, 100000000};
+
+constexpr std::uint64_t repeat_byte(unsigned char b) {
+  return 0x0101010101010101u * b;
+}
+
+// The value of eight decimal digits, one per byte (0 to 9, the first in the lowest).
+std::uint64_t eight_digits_value(std::uint64_t d) {
+  d = d * 10 + (d >> 8); // pairs of digits
+  return (((d & 0x000000FF000000FF) * (100 + (1000000ull << 32)) +
+           ((d >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32))) >>
+          32);
+}
+
+// Appends the run of decimal digits at p to acc (it wraps past 19 digits; callers
+// count the digits). Eight bytes at a time while eight can be read.
+[[gnu::always_inline]] inline const char* scan_digits(const char* p, const char* end,
+                                                      std::uint64_t& acc) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t d = word - repeat_byte('0');
+      // A byte's high bit is set here if it is below '0' or above '9'. Borrows and
+      // carries run only toward later bytes, so the first such byte is found right.
+      const std::uint64_t non_digit = (d | (word + repeat_byte(0x46))) & repeat_byte(0x80);
+      if (non_digit == 0) {
+        acc = acc * 100000000 + eight_digits_value(d);
+        p += 8;
+        continue;
+      }
+      const int n = std::countr_zero(non_digit) / 8;
+      if (n > 0) acc = acc * pow10_u64[n] + eight_digits_value(d << (8 * (8 - n)));
+      return p + n;
+    }
+  }
+  for (; p != end && is_digit(*p); ++p) acc = acc * 10 + static_cast<unsigned char>(*p - '0');
+  return p;
+}
+
+[[gnu::always_inline]] inline const char* scan_real_inline(const char* p, const char* end,
+                                                           double& value) {
   bool neg = false;
   if (p != end && (*p == '+' || *p == '-')) {
     neg = *p == '-';
     ++p;
   }
-  const char* token = p;
+  const char* const token = p;
 
-  // Up to 19 significant digits are gathered for the fast path; more send the
-  // token to the general conversion.
+  // The digits are gathered into one integer (it wraps beyond 19 digits, but such
+  // tokens take the general conversion).
   std::uint64_t mantissa = 0;
-  int significant = 0;
-  int exp10 = 0;
-  bool any_digit = false;
-  for (; p != end && is_digit(*p); ++p) {
-    any_digit = true;
-    if (mantissa == 0 && *p == '0') continue;
-    if (significant < 19)
-      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-    else
-      ++exp10;
-    ++significant;
-  }
+  p = scan_digits(p, end, mantissa);
+  auto digits = p - token;
+  long exp10 = 0;
   if (p != end && *p == '.') {
-    ++p;
-    for (; p != end && is_digit(*p); ++p) {
-      any_digit = true;
-      if (mantissa == 0 && *p == '0') {
-        --exp10;
-        continue;
-      }
-      if (significant < 19) {
-        mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
-        --exp10;
-      }
-      ++significant;
-    }
+    const char* const fraction = p + 1;
+    p = scan_digits(fraction, end, mantissa);
+    exp10 = -(p - fraction);
+    digits += p - fraction;
   }
-  if (!any_digit) return nullptr;
+  if (digits == 0) return nullptr;
 
   // An exponent counts only with at least one digit; "1e," is the number 1.
   if (p != end && (*p == 'e' || *p == 'E')) {
@@ -132,7 +160,7 @@ const char* scan_real(const char* p, const char* end, double& value) {
       ++q;
     }
     if (q != end && is_digit(*q)) {
-      int e = 0;
+      long e = 0;
       for (; q != end && is_digit(*q); ++q)
         if (e < exponent_limit) e = e * 10 + (*q - '0');
       exp10 += exp_neg ? -e : e;
@@ -144,19 +172,23 @@ const char* scan_real(const char* p, const char* end, double& value) {
 #if FLT_EVAL_METHOD == 0
   // Both the mantissa and the power of ten are exact doubles, so one correctly
   // rounded multiplication or division gives the correctly rounded result.
-  if (mantissa == 0) {
-    v = 0;
-  } else if (significant <= 15 && exp10 >= -22 && exp10 <= 22) {
+  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
     v = static_cast<double>(mantissa);
     v = exp10 < 0 ? v / exact_pow10[-exp10] : v * exact_pow10[exp10];
   } else {
     v = convert_decimal(token, p);
   }
 #else
-  v = mantissa == 0 ? 0.0 : convert_decimal(token, p);
+  v = convert_decimal(token, p);
 #endif
   value = neg ? -v : v;
   return p;
+}
+
+} // namespace
+
+const char* scan_real(const char* p, const char* end, double& value) {
+  return scan_real_inline(p, end, value);
 }
 
 void parse_fix_record(std::string_view line, fix_record& rec) {
@@ -172,7 +204,7 @@ void parse_fix_record(std::string_view line, fix_record& rec) {
   for (double* field : reals) {
     if (p == end || *p != ',') return;
     double v;
-    p = scan_real(skip_space(p + 1, end), end, v);
+    p = scan_real_inline(skip_space(p + 1, end), end, v);
     if (!p) return;
     *field = v;
   }

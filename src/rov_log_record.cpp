@@ -1,5 +1,6 @@
 #include "rov_log_record.hpp"
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -23,17 +24,62 @@ template <std::size_t N> char* put(char* out, const char (&text)[N]) {
   return out + N - 1;
 }
 
-constexpr std::uint64_t pow10_u64[] = {1, 10, 100, 1000, 10000};
+constexpr std::uint64_t pow10_u64[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000,
+                                       10000000000000000,
+                                       100000000000000000,
+                                       1000000000000000000,
+                                       10000000000000000000u};
 
-char* put_u64(char* out, std::uint64_t v) {
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
+constexpr auto digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+    pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+void put_pair(char* out, std::uint64_t v) {
+  std::memcpy(out, &digit_pairs[2 * v], 2);
+}
+
+int digit_count(std::uint64_t v) {
+  const auto t = static_cast<int>((std::bit_width(v | 1) * 1233) >> 12); // about log10(v)
+  return t - ((v | 1) < pow10_u64[t]) + 1;
+}
+
+// Writes v in decimal, n digits (n == digit_count(v)).
+char* put_uint(char* out, std::uint64_t v, int n) {
+  char* p = out + n;
+  while (v >= 100) {
+    p -= 2;
+    put_pair(p, v % 100);
+    v /= 100;
+  }
+  if (v >= 10)
+    put_pair(p - 2, v);
+  else
+    p[-1] = static_cast<char>('0' + v);
+  return out + n;
+}
+
+char* put_uint(char* out, std::uint64_t v) {
+  return put_uint(out, v, digit_count(v));
 }
 
 // The longest fixed-point text: 309 integral digits of the largest double, sign,
@@ -44,39 +90,12 @@ char* format_fixed_slow(char* out, double value, int decimals) {
   return std::to_chars(out, out + max_fixed_size, value, std::chars_format::fixed, decimals).ptr;
 }
 
-// "%*.0f": right-aligned in width, padded with spaces.
-char* format_padded_integral(char* out, double integral, int width) {
-  char text[max_fixed_size];
-  char* end = format_fixed(text, integral, 0);
-  auto len = static_cast<int>(end - text);
-  for (; len < width; --width) *out++ = ' ';
-  std::memcpy(out, text, static_cast<std::size_t>(len));
-  return out + len;
-}
-
-// Hemisphere letter, whole degrees at the given width, a space, minutes with four
-// decimals. The letter is the positive one only for values greater than zero.
-char* format_position(char* out, double degrees, char positive, char negative, int width) {
-  const deg_min dm = split_deg_min(degrees);
-  *out++ = degrees > 0 ? positive : negative;
-  out = format_padded_integral(out, std::fabs(dm.deg), width);
-  *out++ = ' ';
-  return format_fixed(out, std::fabs(static_cast<double>(dm.min)), 4);
-}
-
-} // namespace
-
-deg_min split_deg_min(double degrees) {
-  double integral;
-  const double fraction = std::modf(degrees, &integral);
-  // The product is rounded to double, then to single precision: the minutes are
-  // kept in single precision, so their fourth decimal is the float's.
-  return {integral, static_cast<float>(fraction * 60.0)};
-}
-
-char* format_fixed(char* out, double value, int decimals) {
+// "%.<decimals>f". value = m * 2^e exactly, so q = value * 10^decimals rounded to
+// nearest, ties to even, is computed exactly in integers. Magnitudes whose q does
+// not fit 64 bits, infinities and NaNs take the general conversion.
+template <int decimals> char* format_fixed_to(char* out, double value) {
+  constexpr std::uint64_t scale = pow10_u64[decimals];
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  const bool negative = (bits >> 63) != 0;
   const auto biased_exp = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
   if (biased_exp == 0x7ff) return format_fixed_slow(out, value, decimals);
@@ -86,14 +105,13 @@ char* format_fixed(char* out, double value, int decimals) {
     e = biased_exp - 1075;
   }
 
-  // value = m * 2^e exactly; q = value * 10^decimals rounded to nearest, ties to
-  // even, computed in integers. Magnitudes that do not fit take the slow path.
-  const std::uint64_t scale = pow10_u64[decimals];
   std::uint64_t q = 0;
   if (m != 0) {
-    const int zeros = std::countr_zero(m);
-    m >>= zeros;
-    e += zeros;
+    if (e >= 0 || m > UINT64_MAX / scale) { // only then can q overflow
+      const int zeros = std::countr_zero(m);
+      m >>= zeros;
+      e += zeros;
+    }
     if (e >= 0) {
       if (e > 63 || m > ((UINT64_MAX / scale) >> e)) return format_fixed_slow(out, value, decimals);
       q = (m << e) * scale;
@@ -112,29 +130,139 @@ char* format_fixed(char* out, double value, int decimals) {
     }
   }
 
-  if (negative) *out++ = '-';
-  out = put_u64(out, q / scale);
-  if (decimals > 0) {
+  if ((bits >> 63) != 0) *out++ = '-'; // also for values that round to zero, as printf
+  out = put_uint(out, q / scale);
+  if constexpr (decimals > 0) {
     *out++ = '.';
     std::uint64_t frac = q % scale;
-    for (int i = decimals - 1; i >= 0; --i) {
-      out[i] = static_cast<char>('0' + frac % 10);
-      frac /= 10;
+    if constexpr (decimals == 2) {
+      put_pair(out, frac);
+    } else {
+      for (int i = decimals - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+      }
     }
     out += decimals;
   }
   return out;
 }
 
+// Integers up to here are exact doubles and fit the fast paths' integers.
+constexpr double fast_limit = 0x1p52;
+
+// "%*.0f" of a whole number: right-aligned in width, padded with spaces.
+char* format_padded_integral(char* out, double integral, int width) {
+  if (integral < fast_limit) {
+    const auto v = static_cast<std::uint64_t>(integral);
+    const int n = digit_count(v);
+    for (int i = n; i < width; ++i) *out++ = ' ';
+    return put_uint(out, v, n);
+  }
+  char text[max_fixed_size];
+  char* end = format_fixed_slow(text, integral, 0);
+  auto len = static_cast<int>(end - text);
+  for (; len < width; --width) *out++ = ' ';
+  std::memcpy(out, text, static_cast<std::size_t>(len));
+  return out + len;
+}
+
+// "%.4f" of a non-negative single-precision value. Its product with 10^4 is exact in a
+// double (24 + 14 bits), so rounding it to an integer, ties to even, is exact too.
+char* format_minutes(char* out, float minutes) {
+  const double scaled = static_cast<double>(minutes) * 10000.0;
+  if (!(scaled < fast_limit)) return format_fixed_slow(out, static_cast<double>(minutes), 4);
+  auto q = static_cast<std::uint64_t>(scaled);
+  const double rest = scaled - static_cast<double>(q);
+  if (rest > 0.5 || (rest == 0.5 && (q & 1) != 0)) ++q;
+  const std::uint64_t whole = q / 10000; // 0 to 60
+  if (whole < 10)
+    *out++ = static_cast<char>('0' + whole);
+  else {
+    put_pair(out, whole);
+    out += 2;
+  }
+  *out = '.';
+  put_pair(out + 1, q % 10000 / 100);
+  put_pair(out + 3, q % 100);
+  return out + 5;
+}
+
+// Whole degrees below 1000 at width 2 or 3, padded with spaces.
+template <int width> char* put_small_degrees(char* out, std::uint32_t whole) {
+  if (whole < 10) {
+    if constexpr (width == 3) *out++ = ' ';
+    out[0] = ' ';
+    out[1] = static_cast<char>('0' + whole);
+    return out + 2;
+  }
+  if (whole < 100) {
+    if constexpr (width == 3) *out++ = ' ';
+    put_pair(out, whole);
+    return out + 2;
+  }
+  return put_uint(out, whole, 3);
+}
+
+// Hemisphere letter, whole degrees at the given width, a space, minutes with four
+// decimals. The letter is the positive one only for values greater than zero.
+template <int width>
+char* format_position(char* out, double degrees, char positive, char negative) {
+  *out++ = degrees > 0 ? positive : negative;
+  // Rounding to nearest is symmetric, so splitting the magnitude gives the same
+  // whole degrees and minutes as splitting the value and dropping the signs.
+  const double magnitude = std::fabs(degrees);
+  if (magnitude < 1000) {
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    out = put_small_degrees<width>(out, whole);
+    *out++ = ' ';
+    return format_minutes(out, static_cast<float>((magnitude - whole) * 60.0));
+  }
+  const deg_min dm = split_deg_min(degrees);
+  out = format_padded_integral(out, std::fabs(dm.deg), width);
+  *out++ = ' ';
+  return format_minutes(out, std::fabs(dm.min));
+}
+
+} // namespace
+
+deg_min split_deg_min(double degrees) {
+  // As modf: both parts carry the value's sign; infinities have a zero fraction.
+  double integral = degrees;
+  double fraction = std::isnan(degrees) ? degrees : std::copysign(0.0, degrees);
+  if (std::fabs(degrees) < fast_limit) {
+    integral = std::copysign(static_cast<double>(static_cast<std::int64_t>(degrees)), degrees);
+    fraction = std::copysign(degrees - integral, degrees);
+  }
+  // The product is rounded to double, then to single precision: the minutes are
+  // kept in single precision, so their fourth decimal is the float's.
+  return {integral, static_cast<float>(fraction * 60.0)};
+}
+
+char* format_fixed(char* out, double value, int decimals) {
+  switch (decimals) {
+  case 0:
+    return format_fixed_to<0>(out, value);
+  case 1:
+    return format_fixed_to<1>(out, value);
+  case 2:
+    return format_fixed_to<2>(out, value);
+  case 3:
+    return format_fixed_to<3>(out, value);
+  default:
+    return format_fixed_to<4>(out, value);
+  }
+}
+
 char* format_rov_log_record(char* out, const fix_record& rec) {
   out = put(out, record_head);
-  out = format_position(out, rec.lat, 'N', 'S', 2);
+  out = format_position<2>(out, rec.lat, 'N', 'S');
   out = put(out, after_lat);
-  out = format_position(out, rec.lon, 'E', 'W', 3);
+  out = format_position<3>(out, rec.lon, 'E', 'W');
   out = put(out, after_lon);
-  out = format_fixed(out, rec.northings, 2);
+  out = format_fixed_to<2>(out, rec.northings);
   out = put(out, after_northing);
-  out = format_fixed(out, rec.eastings, 2);
+  out = format_fixed_to<2>(out, rec.eastings);
   return put(out, record_tail);
 }
 
