@@ -12,7 +12,7 @@ convert_result convert_stream(byte_source in, byte_sink out, std::size_t read_bl
   fix_record rec;
   std::string_view line;
   while (next_line(reader, line)) {
-    parse_fix_record(line, rec);
+    parse_fix_record_in_buffer(line, rec);
     write_rov_log_record(writer, rec);
     if (writer.error != 0) return {convert_status::write_failed, writer.error};
   }

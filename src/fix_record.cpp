@@ -14,9 +14,13 @@ bool is_digit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
 }
 
-// The C locale's white space, which the scan skips before every number.
+// The C locale's white space, which the scan skips before every number: space,
+// \t, \n, \v, \f and \r.
 bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  constexpr std::uint64_t spaces = (1ull << ' ') | (1ull << '\t') | (1ull << '\n') |
+                                   (1ull << '\v') | (1ull << '\f') | (1ull << '\r');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((spaces >> u) & 1) != 0;
 }
 
 const char* skip_space(const char* p, const char* end) {
@@ -71,20 +75,6 @@ double convert_decimal(const char* first, const char* last) {
 
 } // namespace
 
-const char* scan_fixnum(const char* p, const char* end, std::uint32_t& value) {
-  bool neg = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    neg = *p == '-';
-    ++p;
-  }
-  const char* digits = p;
-  std::uint32_t v = 0;
-  for (; p != end && is_digit(*p); ++p) v = v * 10u + static_cast<std::uint32_t>(*p - '0');
-  if (p == digits) return nullptr;
-  value = neg ? 0u - v : v;
-  return p;
-}
-
 namespace {
 
 constexpr std::uint64_t pow10_u64[] = {1,      10,      100,      1000,     10000,
@@ -102,12 +92,24 @@ std::uint64_t eight_digits_value(std::uint64_t d) {
           32);
 }
 
+// The next byte, or NUL at the end. In a padded line (see
+// parse_fix_record_in_buffer) the byte at the end is readable and not part of a
+// number, so no check is needed.
+template <bool padded> char peek(const char* p, const char* end) {
+  if constexpr (padded)
+    return *p;
+  else
+    return p != end ? *p : '\0';
+}
+
 // Appends the run of decimal digits at p to acc (it wraps past 19 digits; callers
-// count the digits). Eight bytes at a time while eight can be read.
+// count the digits). Eight bytes at a time while eight can be read; a padded line
+// always has eight readable bytes from any point up to its end.
+template <bool padded>
 [[gnu::always_inline]] inline const char* scan_digits(const char* p, const char* end,
                                                       std::uint64_t& acc) {
   if constexpr (std::endian::native == std::endian::little) {
-    while (end - p >= 8) {
+    while (padded || end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
       const std::uint64_t d = word - repeat_byte('0');
@@ -120,19 +122,21 @@ std::uint64_t eight_digits_value(std::uint64_t d) {
         continue;
       }
       const int n = std::countr_zero(non_digit) / 8;
-      if (n > 0) acc = acc * pow10_u64[n] + eight_digits_value(d << (8 * (8 - n)));
+      // Two shifts, so that n == 0 shifts all bytes out without an undefined shift.
+      acc = acc * pow10_u64[n] + eight_digits_value((d << 1) << (63 - 8 * n));
       return p + n;
     }
   }
-  for (; p != end && is_digit(*p); ++p) acc = acc * 10 + static_cast<unsigned char>(*p - '0');
+  for (; is_digit(peek<padded>(p, end)); ++p) acc = acc * 10 + static_cast<unsigned char>(*p - '0');
   return p;
 }
 
+template <bool padded>
 [[gnu::always_inline]] inline const char* scan_real_inline(const char* p, const char* end,
                                                            double& value) {
   bool neg = false;
-  if (p != end && (*p == '+' || *p == '-')) {
-    neg = *p == '-';
+  if (const char c = peek<padded>(p, end); c == '+' || c == '-') {
+    neg = c == '-';
     ++p;
   }
   const char* const token = p;
@@ -140,28 +144,28 @@ std::uint64_t eight_digits_value(std::uint64_t d) {
   // The digits are gathered into one integer (it wraps beyond 19 digits, but such
   // tokens take the general conversion).
   std::uint64_t mantissa = 0;
-  p = scan_digits(p, end, mantissa);
+  p = scan_digits<padded>(p, end, mantissa);
   auto digits = p - token;
   long exp10 = 0;
-  if (p != end && *p == '.') {
+  if (peek<padded>(p, end) == '.') {
     const char* const fraction = p + 1;
-    p = scan_digits(fraction, end, mantissa);
+    p = scan_digits<padded>(fraction, end, mantissa);
     exp10 = -(p - fraction);
     digits += p - fraction;
   }
   if (digits == 0) return nullptr;
 
   // An exponent counts only with at least one digit; "1e," is the number 1.
-  if (p != end && (*p == 'e' || *p == 'E')) {
+  if ((peek<padded>(p, end) | 0x20) == 'e') {
     const char* q = p + 1;
     bool exp_neg = false;
-    if (q != end && (*q == '+' || *q == '-')) {
-      exp_neg = *q == '-';
+    if (const char c = peek<padded>(q, end); c == '+' || c == '-') {
+      exp_neg = c == '-';
       ++q;
     }
-    if (q != end && is_digit(*q)) {
+    if (is_digit(peek<padded>(q, end))) {
       long e = 0;
-      for (; q != end && is_digit(*q); ++q)
+      for (; is_digit(peek<padded>(q, end)); ++q)
         if (e < exponent_limit) e = e * 10 + (*q - '0');
       exp10 += exp_neg ? -e : e;
       p = q;
@@ -170,9 +174,10 @@ std::uint64_t eight_digits_value(std::uint64_t d) {
 
   double v;
 #if FLT_EVAL_METHOD == 0
-  // Both the mantissa and the power of ten are exact doubles, so one correctly
-  // rounded multiplication or division gives the correctly rounded result.
-  if (digits <= 19 && mantissa <= (std::uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
+  // Up to 15 digits the mantissa is an exact double, and so are the powers of ten up
+  // to 10^22: one correctly rounded multiplication or division gives the correctly
+  // rounded result.
+  if (digits <= 15 && static_cast<unsigned long>(exp10 + 22) <= 44) {
     v = static_cast<double>(mantissa);
     v = exp10 < 0 ? v / exact_pow10[-exp10] : v * exact_pow10[exp10];
   } else {
@@ -185,29 +190,65 @@ std::uint64_t eight_digits_value(std::uint64_t d) {
   return p;
 }
 
-} // namespace
-
-const char* scan_real(const char* p, const char* end, double& value) {
-  return scan_real_inline(p, end, value);
+template <bool padded>
+const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& value) {
+  bool neg = false;
+  if (const char c = peek<padded>(p, end); c == '+' || c == '-') {
+    neg = c == '-';
+    ++p;
+  }
+  std::uint64_t v = 0;
+  const char* const digits_end = scan_digits<padded>(p, end, v);
+  if (digits_end == p) return nullptr;
+  // Wrapping in 64 bits and then cutting to 32 keeps the value modulo 2^32.
+  value = static_cast<std::uint32_t>(neg ? 0 - v : v);
+  return digits_end;
 }
 
-void parse_fix_record(std::string_view line, fix_record& rec) {
+// The distance is the last field and no record shows it, so a caller that only
+// writes records may leave it unconverted: nothing after it depends on it.
+template <bool padded, bool with_dist> void parse_fields(std::string_view line, fix_record& rec) {
   const char* p = line.data();
   const char* const end = p + line.size();
 
+  // White space may run to the end of the line, where a padded line's next byte can
+  // be the start of the next line.
   std::uint32_t fixnum;
-  p = scan_fixnum(skip_space(p, end), end, fixnum);
+  p = skip_space(p, end);
+  if (p == end) return;
+  p = scan_fixnum_inline<padded>(p, end, fixnum);
   if (!p) return;
   rec.fixnum = fixnum;
 
+  constexpr int count = with_dist ? 5 : 4;
   double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
-  for (double* field : reals) {
-    if (p == end || *p != ',') return;
+  for (int i = 0; i < count; ++i) {
+    if (peek<padded>(p, end) != ',') return;
     double v;
-    p = scan_real_inline(skip_space(p + 1, end), end, v);
+    p = skip_space(p + 1, end);
+    if (p == end) return;
+    p = scan_real_inline<padded>(p, end, v);
     if (!p) return;
-    *field = v;
+    *reals[i] = v;
   }
+}
+
+} // namespace
+
+const char* scan_fixnum(const char* p, const char* end, std::uint32_t& value) {
+  return scan_fixnum_inline<false>(p, end, value);
+}
+
+const char* scan_real(const char* p, const char* end, double& value) {
+  return scan_real_inline<false>(p, end, value);
+}
+
+void parse_fix_record(std::string_view line, fix_record& rec) {
+  parse_fields<false, true>(line, rec);
+}
+
+void parse_fix_record_in_buffer(std::string_view line, fix_record& rec) {
+  parse_fields<true, false>(line, rec);
 }
 
 } // namespace rovlog

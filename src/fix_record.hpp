@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -23,6 +24,16 @@ struct fix_record {
 // converted before it are stored, the rest keep their values. Text after the sixth
 // number is ignored. Nothing is ever rejected or reported.
 void parse_fix_record(std::string_view line, fix_record& rec);
+
+// Bytes that must be readable after a line handed to parse_fix_record_in_buffer.
+constexpr std::size_t line_padding = 8;
+
+// parse_fix_record for the converter's line buffer. It leaves dist unconverted: no
+// ROV log record shows it and, being the last field, nothing depends on it. The line
+// must be followed in memory by line_padding readable bytes, the first of them a NUL
+// when the line does not end in a line feed; runs of digits are then scanned without
+// checking for the end of the line.
+void parse_fix_record_in_buffer(std::string_view line, fix_record& rec);
 
 // Scans a decimal real at p: optional sign, digits with an optional point (at least
 // one digit), optional exponent with at least one digit. Infinities, NaNs and

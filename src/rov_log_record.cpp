@@ -63,8 +63,7 @@ int digit_count(std::uint64_t v) {
   return t - ((v | 1) < pow10_u64[t]) + 1;
 }
 
-// Writes v in decimal, n digits (n == digit_count(v)).
-char* put_uint(char* out, std::uint64_t v, int n) {
+template <typename uint> char* put_digits(char* out, uint v, int n) {
   char* p = out + n;
   while (v >= 100) {
     p -= 2;
@@ -78,7 +77,31 @@ char* put_uint(char* out, std::uint64_t v, int n) {
   return out + n;
 }
 
+// Writes v in decimal, n digits (n == digit_count(v)).
+char* put_uint(char* out, std::uint64_t v, int n) {
+  if (v <= UINT32_MAX) return put_digits(out, static_cast<std::uint32_t>(v), n);
+  return put_digits(out, v, n);
+}
+
+// Writes v < 10^8 in decimal, all eight digit bytes at once: the number is split
+// into halves, quarters and single digits in lanes of one 64-bit word, so that its
+// bytes come out in reading order on a little-endian machine. Stores 8 bytes.
+char* put_below_1e8(char* out, std::uint32_t v) {
+  const std::uint64_t halves = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F; // /100
+  const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000F; // /10
+  const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
+  const int leading_zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
+  const std::uint64_t text = (digits + 0x3030303030303030) >> (8 * leading_zeros);
+  std::memcpy(out, &text, 8);
+  return out + 8 - leading_zeros;
+}
+
+// Writes v in decimal; may store up to 8 bytes past the end it returns.
 char* put_uint(char* out, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little)
+    if (v < 100000000) return put_below_1e8(out, static_cast<std::uint32_t>(v));
   return put_uint(out, v, digit_count(v));
 }
 

@@ -8,7 +8,7 @@ line_reader make_line_reader(byte_source source, std::size_t block_size) {
   line_reader r;
   r.source = source;
   r.size = block_size < 4 ? 4 : block_size;
-  r.buf.reset(new char[r.size]);
+  r.buf.reset(new char[r.size + line_reader_padding]());
   return r;
 }
 
@@ -26,7 +26,7 @@ void read_block(line_reader& r) {
     r.start = 0;
   }
   if (r.fill == r.size) {
-    std::unique_ptr<char[]> bigger(new char[r.size * 2]);
+    std::unique_ptr<char[]> bigger(new char[r.size * 2 + line_reader_padding]);
     std::memcpy(bigger.get(), r.buf.get(), r.fill);
     r.buf = std::move(bigger);
     r.size *= 2;
@@ -38,6 +38,7 @@ void read_block(line_reader& r) {
     r.at_end = true;
   else
     r.fill += got.count;
+  std::memset(r.buf.get() + r.fill, 0, line_reader_padding);
 }
 
 } // namespace

@@ -23,6 +23,9 @@ struct byte_sink {
   int (*write_all)(void* ctx, const char* data, std::size_t size);
 };
 
+// Bytes readable after every line a line_reader hands out; NULs after the last one.
+constexpr std::size_t line_reader_padding = 16;
+
 // Reads a byte source in large blocks and hands out one line at a time. A line is
 // everything up to and including the next line feed, or the rest of the input when
 // no line feed follows. The buffer grows only for a line longer than the buffer.

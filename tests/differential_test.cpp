@@ -40,7 +40,8 @@ struct line_maker {
   // digits so that it lands within an ulp or two of the tie.
   std::string near_tie(int decimals, double whole) {
     const double step = std::pow(10.0, -decimals);
-    double v = whole + (static_cast<double>(below(static_cast<std::uint64_t>(1 / step))) + 0.5) * step;
+    double v =
+        whole + (static_cast<double>(below(static_cast<std::uint64_t>(1 / step))) + 0.5) * step;
     for (auto k = below(5); k > 0; --k) v = std::nextafter(v, chance(50) ? HUGE_VAL : -HUGE_VAL);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.17g", chance(50) ? v : -v);
@@ -60,8 +61,10 @@ struct line_maker {
 
   std::string real() {
     switch (below(8)) {
-    case 0: return near_tie(2, static_cast<double>(below(1000000)));
-    case 1: return position_near_minute_tie();
+    case 0:
+      return near_tie(2, static_cast<double>(below(1000000)));
+    case 1:
+      return position_near_minute_tie();
     case 2: { // plain survey-style decimals
       std::string s = chance(30) ? "-" : "";
       s += digits(1 + static_cast<int>(below(7)));
@@ -109,9 +112,14 @@ struct line_maker {
     for (int k = chance(25) ? 1 + static_cast<int>(below(3)) : 0; k > 0; --k) {
       const std::size_t at = below(s.size());
       switch (below(3)) {
-      case 0: s.erase(at, 1); break;
-      case 1: s[at] = noise[below(sizeof noise - 1)]; break;
-      default: s.insert(at, 1, noise[below(sizeof noise - 1)]);
+      case 0:
+        s.erase(at, 1);
+        break;
+      case 1:
+        s[at] = noise[below(sizeof noise - 1)];
+        break;
+      default:
+        s.insert(at, 1, noise[below(sizeof noise - 1)]);
       }
     }
     return s;
@@ -137,14 +145,33 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
   int failures = 0;
   for (long i = 0; i < n && failures < 10; ++i) {
     const std::string line = maker.line();
+    const fix_record before_line = mine;
     rovlog::parse_fix_record(line, mine);
     reference::parse_fix_record(line, theirs);
-    if (!same_reals(mine, theirs) || (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum)) {
+    if (!same_reals(mine, theirs) ||
+        (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum)) {
       ADD_FAILURE() << "scan of line " << i << ": \"" << line << "\"\n got " << hex_record(mine)
                     << "\nwant " << hex_record(theirs);
       ++failures;
       theirs = mine;
       continue;
+    }
+    // The converter's variant scans the line in place in its buffer, where the next
+    // line follows; it leaves the distance alone.
+    fix_record in_buffer = before_line;
+    const std::string next = maker.line();
+    const std::string buffer = line + next + std::string(rovlog::line_padding, '\0');
+    if (line.back() == '\n' || next.empty()) {
+      rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), line.size()), in_buffer);
+    } else {
+      const std::string last = line + std::string(rovlog::line_padding, '\0');
+      rovlog::parse_fix_record_in_buffer(std::string_view(last.data(), line.size()), in_buffer);
+    }
+    in_buffer.dist = mine.dist;
+    if (!same_reals(in_buffer, mine) || in_buffer.fixnum != mine.fixnum) {
+      ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got "
+                    << hex_record(in_buffer) << "\nwant " << hex_record(mine);
+      ++failures;
     }
     theirs.fixnum = mine.fixnum;
     char buf[rovlog::max_rov_log_record_size];

@@ -31,22 +31,22 @@ struct fixed_case {
 
 // Just under, on and over ties; carries; signed zero; tiny and huge magnitudes.
 const fixed_case fixed_cases[] = {
-    {0.125, 2, "0.12"},      // exact tie, rounds to even
-    {0.375, 2, "0.38"},      // exact tie, rounds to even
-    {0.005, 2, "0.01"},      // the double is just over the tie
-    {1.005, 2, "1.00"},      // the double is just under the tie
-    {2.675, 2, "2.67"},      // just under
-    {0.015, 2, "0.01"},      // just under
-    {734.5, 2, "734.50"},    //
-    {-12, 2, "-12.00"},      //
-    {0.004, 2, "0.00"},      //
-    {-0.004, 2, "-0.00"},    // the sign survives rounding to zero
-    {-0.0, 2, "-0.00"},      //
-    {9.995, 2, "9.99"},      // just under: no carry
-    {9.9951, 2, "10.00"},    // carry into a new digit
+    {0.125, 2, "0.12"},   // exact tie, rounds to even
+    {0.375, 2, "0.38"},   // exact tie, rounds to even
+    {0.005, 2, "0.01"},   // the double is just over the tie
+    {1.005, 2, "1.00"},   // the double is just under the tie
+    {2.675, 2, "2.67"},   // just under
+    {0.015, 2, "0.01"},   // just under
+    {734.5, 2, "734.50"}, //
+    {-12, 2, "-12.00"},   //
+    {0.004, 2, "0.00"},   //
+    {-0.004, 2, "-0.00"}, // the sign survives rounding to zero
+    {-0.0, 2, "-0.00"},   //
+    {9.995, 2, "9.99"},   // just under: no carry
+    {9.9951, 2, "10.00"}, // carry into a new digit
     {99.999999, 2, "100.00"},
     {5e-324, 2, "0.00"},
-    {0.5, 0, "0"},           // ties to even at zero decimals
+    {0.5, 0, "0"}, // ties to even at zero decimals
     {1.5, 0, "2"},
     {2.5, 0, "2"},
     {0x1p-64, 2, "0.00"},
@@ -55,12 +55,20 @@ const fixed_case fixed_cases[] = {
     {9007199254740993.0, 2, "9007199254740992.00"},
     {1e22, 2, "10000000000000000000000.00"},
     {18446744073709551616.0, 0, "18446744073709551616"},
-    {-1e300, 2, "-1000000000000000052504760255204420248704468581108159154915854115511802457988908195786371375080447864043704443832883878176942523235360430575644792184786706982848387200926575803737830233794788090059368953234970799945081119038967640880074652742780142494579258788820056842838115669472196386865459400540160.00"},
-    {DBL_MAX, 0, "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368"},
+    {-1e300, 2,
+     "-10000000000000000525047602552044202487044685811081591549158541155118024579889081957863713750"
+     "804478640437044438328838781769425232353604305756447921847867069828483872009265758037378302337"
+     "947880900593689532349707999450811190389676408800746527427801424945792587888200568428381156694"
+     "72196386865459400540160.00"},
+    {DBL_MAX, 0,
+     "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632"
+     "766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090"
+     "389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180"
+     "919299881250404026184124858368"},
     {9.99995, 4, "10.0000"}, // the double is just over the tie: carry
     {59.99995, 4, "59.9999"},
     {59.999951, 4, "60.0000"},
-    {0.03125, 4, "0.0312"},  // exact tie at four decimals
+    {0.03125, 4, "0.0312"}, // exact tie at four decimals
     {0.09375, 4, "0.0938"},
     {HUGE_VAL, 2, "inf"},
     {-HUGE_VAL, 2, "-inf"},
@@ -71,7 +79,8 @@ const fixed_case fixed_cases[] = {
 TEST(FormatFixed, RoundsExactlyLikePrintf) {
   for (const fixed_case& c : fixed_cases) {
     EXPECT_EQ(fixed(c.value, c.decimals), c.want) << std::hexfloat << c.value;
-    EXPECT_EQ(printf_fixed(c.value, c.decimals), c.want) << "the C library disagrees on " << std::hexfloat << c.value;
+    EXPECT_EQ(printf_fixed(c.value, c.decimals), c.want)
+        << "the C library disagrees on " << std::hexfloat << c.value;
   }
 }
 
@@ -85,8 +94,10 @@ std::string record(double lat, double lon, double eastings, double northings,
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out(1);
   for (char c : line.substr(0, line.size() - 1)) {
-    if (c == ',') out.emplace_back();
-    else out.back() += c;
+    if (c == ',')
+      out.emplace_back();
+    else
+      out.back() += c;
   }
   return out;
 }
@@ -110,7 +121,7 @@ const position_case position_cases[] = {
     {-0.0, -0.0, "S 0 0.0000", "W  0 0.0000"},
     {-5.1, 7.05, "S 5 6.0000", "E  7 3.0000"},
     {12.3456789, -141.2345678, "N12 20.7407", "W141 14.0741"},
-    {45.0016425, 179.5, "N45 0.0985", "E179 30.0000"}, // minutes rounded through a float
+    {45.0016425, 179.5, "N45 0.0985", "E179 30.0000"},       // minutes rounded through a float
     {45.9999999, -0.9999999, "N45 60.0000", "W  0 60.0000"}, // no carry into the degrees
     {1e-300, -1e-300, "N 0 0.0000", "W  0 0.0000"},
     {90, -180, "N90 0.0000", "W180 0.0000"},

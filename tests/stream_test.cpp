@@ -53,8 +53,8 @@ struct run_result {
 run_result convert(memory_source src, std::size_t read_block = 1 << 20,
                    std::size_t write_block = 1 << 20) {
   memory_sink sink;
-  auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, read_block,
-                                  write_block);
+  auto r =
+      rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, read_block, write_block);
   return {r, sink.data};
 }
 
@@ -92,18 +92,25 @@ TEST(ConvertStream, OneRecordPerLineRead) {
 
 TEST(ConvertStream, ByteOrderMarkSkippedAtStartOnly) {
   const std::string n1 = record_for("N 1 0.0000"), n2 = record_for("N 2 0.0000");
-  EXPECT_EQ(convert_text("\xEF\xBB\xBF" "1,1\n"), n1);
+  EXPECT_EQ(convert_text("\xEF\xBB\xBF"
+                         "1,1\n"),
+            n1);
   EXPECT_EQ(convert_text("\xEF\xBB\xBF"), "");
   EXPECT_EQ(convert_text("\xEF\xBB\xBF\n"), record_for("S 0 0.0000"));
   EXPECT_EQ(convert_text("\xEF\xBB"), record_for("S 0 0.0000")); // not a whole mark: a line
   // Later in the file the mark is text, so that line does not scan.
-  EXPECT_EQ(convert_text("1,1\n\xEF\xBB\xBF" "2,2\n"), n1 + n1);
-  memory_source one_byte_reads{"\xEF\xBB\xBF" "2,2\n", {1}};
+  EXPECT_EQ(convert_text("1,1\n\xEF\xBB\xBF"
+                         "2,2\n"),
+            n1 + n1);
+  memory_source one_byte_reads{"\xEF\xBB\xBF"
+                               "2,2\n",
+                               {1}};
   EXPECT_EQ(convert(one_byte_reads).out, n2);
 }
 
 TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
-  std::string input = "\xEF\xBB\xBF" "1,45.5,-73.25,512.25,734.5,3.2\r\n\n";
+  std::string input = "\xEF\xBB\xBF"
+                      "1,45.5,-73.25,512.25,734.5,3.2\r\n\n";
   input += "2, 45.75" + std::string(500, ' ') + ",7\n"; // longer than the smallest blocks
   input += "junk\n3,-5.1,7.05,1,2,3";
   const std::string want = convert_text(input);
