@@ -205,28 +205,55 @@ const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& va
   return digits_end;
 }
 
-// The distance is the last field and no record shows it, so a caller that only
-// writes records may leave it unconverted: nothing after it depends on it.
-template <bool padded, bool with_dist> void parse_fields(std::string_view line, fix_record& rec) {
+// Skips the fix number, which must be there but which no record shows.
+template <bool padded> const char* skip_fixnum(const char* p, const char* end) {
+  if (const char c = peek<padded>(p, end); c == '+' || c == '-') ++p;
+  const char* q = p;
+  if constexpr (padded && std::endian::native == std::endian::little) {
+    for (;;) {
+      std::uint64_t word;
+      std::memcpy(&word, q, 8);
+      const std::uint64_t non_digit =
+          ((word - repeat_byte('0')) | (word + repeat_byte(0x46))) & repeat_byte(0x80);
+      if (non_digit != 0) {
+        q += std::countr_zero(non_digit) / 8;
+        break;
+      }
+      q += 8;
+    }
+  } else {
+    while (is_digit(peek<padded>(q, end))) ++q;
+  }
+  return q == p ? nullptr : q;
+}
+
+// With shown_only, the fields that no record shows are checked but not converted:
+// the fix number (it must still scan for the fields after it to count) and the
+// distance (the last field, so nothing depends on it).
+template <bool padded, bool shown_only> void parse_fields(std::string_view line, fix_record& rec) {
   const char* p = line.data();
   const char* const end = p + line.size();
 
   // White space may run to the end of the line, where a padded line's next byte can
   // be the start of the next line.
-  std::uint32_t fixnum;
   p = skip_space(p, end);
   if (p == end) return;
-  p = scan_fixnum_inline<padded>(p, end, fixnum);
+  if constexpr (shown_only) {
+    p = skip_fixnum<padded>(p, end);
+  } else {
+    std::uint32_t fixnum;
+    p = scan_fixnum_inline<padded>(p, end, fixnum);
+    if (p) rec.fixnum = fixnum;
+  }
   if (!p) return;
-  rec.fixnum = fixnum;
 
-  constexpr int count = with_dist ? 5 : 4;
+  constexpr int count = shown_only ? 4 : 5;
   double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
   for (int i = 0; i < count; ++i) {
     if (peek<padded>(p, end) != ',') return;
-    double v;
     p = skip_space(p + 1, end);
     if (p == end) return;
+    double v;
     p = scan_real_inline<padded>(p, end, v);
     if (!p) return;
     *reals[i] = v;
@@ -244,11 +271,11 @@ const char* scan_real(const char* p, const char* end, double& value) {
 }
 
 void parse_fix_record(std::string_view line, fix_record& rec) {
-  parse_fields<false, true>(line, rec);
+  parse_fields<false, false>(line, rec);
 }
 
 void parse_fix_record_in_buffer(std::string_view line, fix_record& rec) {
-  parse_fields<true, false>(line, rec);
+  parse_fields<true, true>(line, rec);
 }
 
 } // namespace rovlog

@@ -28,11 +28,11 @@ void parse_fix_record(std::string_view line, fix_record& rec);
 // Bytes that must be readable after a line handed to parse_fix_record_in_buffer.
 constexpr std::size_t line_padding = 8;
 
-// parse_fix_record for the converter's line buffer. It leaves dist unconverted: no
-// ROV log record shows it and, being the last field, nothing depends on it. The line
-// must be followed in memory by line_padding readable bytes, the first of them a NUL
-// when the line does not end in a line feed; runs of digits are then scanned without
-// checking for the end of the line.
+// parse_fix_record for the converter's line buffer. It converts only what a ROV log
+// record shows: the fix number is checked but not stored, and the distance, the
+// last field, is left alone. The line must be followed in memory by line_padding
+// readable bytes, the first of them a NUL when the line does not end in a line feed;
+// runs of digits are then scanned without checking for the end of the line.
 void parse_fix_record_in_buffer(std::string_view line, fix_record& rec);
 
 // Scans a decimal real at p: optional sign, digits with an optional point (at least

@@ -86,7 +86,7 @@ char* put_uint(char* out, std::uint64_t v, int n) {
 // Writes v < 10^8 in decimal, all eight digit bytes at once: the number is split
 // into halves, quarters and single digits in lanes of one 64-bit word, so that its
 // bytes come out in reading order on a little-endian machine. Stores 8 bytes.
-char* put_below_1e8(char* out, std::uint32_t v) {
+[[gnu::always_inline]] inline char* put_below_1e8(char* out, std::uint32_t v) {
   const std::uint64_t halves = (v / 10000) | (std::uint64_t{v % 10000} << 32);
   const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F; // /100
   const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
@@ -190,24 +190,26 @@ char* format_padded_integral(char* out, double integral, int width) {
   return out + len;
 }
 
-// "%.4f" of a non-negative single-precision value. Its product with 10^4 is exact in a
-// double (24 + 14 bits), so rounding it to an integer, ties to even, is exact too.
+// "%.4f" of non-negative minutes (at most 60, or NaN). Their product with 10^4 is
+// exact in a double (24 + 14 bits), so rounding it to an integer, ties to even, is
+// exact too.
 char* format_minutes(char* out, float minutes) {
   const double scaled = static_cast<double>(minutes) * 10000.0;
-  if (!(scaled < fast_limit)) return format_fixed_slow(out, static_cast<double>(minutes), 4);
-  auto q = static_cast<std::uint64_t>(scaled);
+  if (!(scaled <= 600000)) return format_fixed_slow(out, static_cast<double>(minutes), 4);
+  auto q = static_cast<std::uint32_t>(scaled); // at most 600000
   const double rest = scaled - static_cast<double>(q);
   if (rest > 0.5 || (rest == 0.5 && (q & 1) != 0)) ++q;
-  const std::uint64_t whole = q / 10000; // 0 to 60
-  if (whole < 10)
+  const std::uint32_t whole = q / 10000; // 0 to 60
+  if (whole < 10) {
     *out++ = static_cast<char>('0' + whole);
-  else {
+  } else {
     put_pair(out, whole);
     out += 2;
   }
+  const std::uint32_t frac = q % 10000;
   *out = '.';
-  put_pair(out + 1, q % 10000 / 100);
-  put_pair(out + 3, q % 100);
+  put_pair(out + 1, frac / 100);
+  put_pair(out + 3, frac % 100);
   return out + 5;
 }
 

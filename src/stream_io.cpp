@@ -8,7 +8,7 @@ line_reader make_line_reader(byte_source source, std::size_t block_size) {
   line_reader r;
   r.source = source;
   r.size = block_size < 4 ? 4 : block_size;
-  r.buf.reset(new char[r.size + line_reader_padding]());
+  r.buf.reset(new char[r.size + line_reader_padding]);
   return r;
 }
 
@@ -43,7 +43,7 @@ void read_block(line_reader& r) {
 
 } // namespace
 
-bool next_line(line_reader& r, std::string_view& line) {
+bool next_line_refill(line_reader& r, std::string_view& line) {
   for (;;) {
     if (r.error != 0) return false;
     if (r.at_start) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -46,7 +47,25 @@ line_reader make_line_reader(byte_source source, std::size_t block_size);
 // Returns false at the end of input or on a read error (then reader.error is set).
 // A UTF-8 byte-order mark at the very start of the input is skipped. After a read
 // error the incomplete line in hand is not returned.
-bool next_line(line_reader& reader, std::string_view& line);
+inline bool next_line(line_reader& reader, std::string_view& line);
+
+// next_line when the buffered bytes hold no further line feed.
+bool next_line_refill(line_reader& reader, std::string_view& line);
+
+inline bool next_line(line_reader& reader, std::string_view& line) {
+  if (!reader.at_start && reader.scanned < reader.fill) {
+    char* const base = reader.buf.get();
+    const auto* nl = static_cast<const char*>(
+        std::memchr(base + reader.scanned, '\n', reader.fill - reader.scanned));
+    if (nl) {
+      const auto end = static_cast<std::size_t>(nl - base) + 1;
+      line = std::string_view(base + reader.start, end - reader.start);
+      reader.start = reader.scanned = end;
+      return true;
+    }
+  }
+  return next_line_refill(reader, line);
+}
 
 // Collects output and hands it to the sink in large blocks.
 struct out_buffer {

@@ -157,7 +157,7 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
       continue;
     }
     // The converter's variant scans the line in place in its buffer, where the next
-    // line follows; it leaves the distance alone.
+    // line follows; it leaves the fix number and the distance alone.
     fix_record in_buffer = before_line;
     const std::string next = maker.line();
     const std::string buffer = line + next + std::string(rovlog::line_padding, '\0');
@@ -168,7 +168,7 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
       rovlog::parse_fix_record_in_buffer(std::string_view(last.data(), line.size()), in_buffer);
     }
     in_buffer.dist = mine.dist;
-    if (!same_reals(in_buffer, mine) || in_buffer.fixnum != mine.fixnum) {
+    if (!same_reals(in_buffer, mine)) {
       ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got "
                     << hex_record(in_buffer) << "\nwant " << hex_record(mine);
       ++failures;
