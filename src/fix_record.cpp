@@ -205,6 +205,68 @@ const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& va
   return digits_end;
 }
 
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The digit values of a word's bytes, and a mask with the high bit set in every
+// byte that is not a digit. Borrows and carries run only toward later bytes, so
+// the bytes before the first non-digit are exact and that one is found right.
+struct word_digits {
+  std::uint64_t values;
+  std::uint64_t non_digit;
+};
+
+word_digits classify(std::uint64_t word) {
+  const std::uint64_t values = word - repeat_byte('0');
+  return {values, (values | (word + repeat_byte(0x46))) & repeat_byte(0x80)};
+}
+
+// The value of the first n digits of a classified word (n < 8). Two shifts, so that
+// n == 0 shifts every byte out without an undefined shift.
+std::uint64_t leading_digits_value(const word_digits& w, int n) {
+  return eight_digits_value((w.values << 1) << (63 - 8 * n));
+}
+
+// The common case of a padded line, in few steps: an optional sign, at most 7
+// integral digits, an optional point and at most 15 fractional digits, no exponent,
+// a mantissa that is an exact double. Returns nullptr for anything else; the general
+// scan then decides.
+const char* scan_plain_real(const char* p, double& value) {
+  const bool neg = *p == '-';
+  p += neg || *p == '+';
+  const word_digits head = classify(load_word(p));
+  if (head.non_digit == 0) return nullptr;
+  const int int_digits = std::countr_zero(head.non_digit) / 8;
+  std::uint64_t mantissa = leading_digits_value(head, int_digits);
+  p += int_digits;
+  int frac_digits = 0;
+  if (*p == '.') {
+    ++p;
+    word_digits frac = classify(load_word(p));
+    if (frac.non_digit == 0) { // eight or more
+      mantissa = mantissa * 100000000 + eight_digits_value(frac.values);
+      p += 8;
+      frac_digits = 8;
+      frac = classify(load_word(p));
+      if (frac.non_digit == 0) return nullptr;
+    }
+    const int n = std::countr_zero(frac.non_digit) / 8;
+    mantissa = mantissa * pow10_u64[n] + leading_digits_value(frac, n);
+    p += n;
+    frac_digits += n;
+  }
+  // Past 19 digits the mantissa has wrapped; past 2^53 it is no longer exact.
+  const int digits = int_digits + frac_digits;
+  if (digits == 0 || digits > 19 || mantissa > (std::uint64_t{1} << 53) || (*p | 0x20) == 'e')
+    return nullptr;
+  const double v = static_cast<double>(mantissa) / exact_pow10[frac_digits];
+  value = neg ? -v : v;
+  return p;
+}
+
 // Skips the fix number, which must be there but which no record shows.
 template <bool padded> const char* skip_fixnum(const char* p, const char* end) {
   if (const char c = peek<padded>(p, end); c == '+' || c == '-') ++p;
@@ -254,7 +316,12 @@ template <bool padded, bool shown_only> void parse_fields(std::string_view line,
     p = skip_space(p + 1, end);
     if (p == end) return;
     double v;
-    p = scan_real_inline<padded>(p, end, v);
+    const char* plain = nullptr;
+#if FLT_EVAL_METHOD == 0
+    if constexpr (padded && std::endian::native == std::endian::little)
+      plain = scan_plain_real(p, v);
+#endif
+    p = plain ? plain : scan_real_inline<padded>(p, end, v);
     if (!p) return;
     *reals[i] = v;
   }
