@@ -99,7 +99,7 @@ char* put_uint(char* out, std::uint64_t v, int n) {
 }
 
 // Writes v in decimal; may store up to 8 bytes past the end it returns.
-char* put_uint(char* out, std::uint64_t v) {
+[[gnu::always_inline]] inline char* put_uint(char* out, std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::little)
     if (v < 100000000) return put_below_1e8(out, static_cast<std::uint32_t>(v));
   return put_uint(out, v, digit_count(v));
@@ -213,6 +213,32 @@ char* format_minutes(char* out, float minutes) {
   return out + 5;
 }
 
+// "%.2f" of eastings and northings. Below 2^31 the fraction is split off exactly and
+// its hundredths rounded once. Rounding is monotonic and every half is a double
+// here, so the rounded product lies on the same side of each half as the exact one,
+// or on the half itself; only then is the exact rule needed.
+char* format_hundredths(char* out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 0x1p31)) return format_fixed_to<2>(out, value);
+  auto whole = static_cast<std::uint32_t>(magnitude);
+  const double hundredths = (magnitude - whole) * 100;
+  auto cents = static_cast<std::uint32_t>(hundredths);
+  const double rest = hundredths - cents;
+  if (rest > 0.5) {
+    if (++cents == 100) {
+      cents = 0;
+      ++whole;
+    }
+  } else if (rest == 0.5) {
+    return format_fixed_to<2>(out, value);
+  }
+  if (std::signbit(value)) *out++ = '-';
+  out = put_uint(out, whole);
+  *out = '.';
+  put_pair(out + 1, cents);
+  return out + 3;
+}
+
 // Whole degrees below 1000 at width 2 or 3, padded with spaces.
 template <int width> char* put_small_degrees(char* out, std::uint32_t whole) {
   if (whole < 10) {
@@ -285,9 +311,9 @@ char* format_rov_log_record(char* out, const fix_record& rec) {
   out = put(out, after_lat);
   out = format_position<3>(out, rec.lon, 'E', 'W');
   out = put(out, after_lon);
-  out = format_fixed_to<2>(out, rec.northings);
+  out = format_hundredths(out, rec.northings);
   out = put(out, after_northing);
-  out = format_fixed_to<2>(out, rec.eastings);
+  out = format_hundredths(out, rec.eastings);
   return put(out, record_tail);
 }
 
