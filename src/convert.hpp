@@ -13,12 +13,15 @@ struct convert_result {
   int error; // errno value of the failure, 0 when ok
 };
 
-constexpr std::size_t default_block_size = std::size_t{1} << 20;
+struct convert_options {
+  std::size_t read_block = std::size_t{1} << 20;
+  std::size_t write_block = std::size_t{1} << 20;
+  // Write on a second thread while converting: output is the same, time shorter.
+  bool background_writes = false;
+};
 
 // Converts every line of the fix file from in into one ROV log record on out.
 // On a read error the records of the lines completed before it are still written.
-convert_result convert_stream(byte_source in, byte_sink out,
-                              std::size_t read_block = default_block_size,
-                              std::size_t write_block = default_block_size);
+convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options = {});
 
 } // namespace rovlog

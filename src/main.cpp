@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
 
   rovlog::fd_stream in = rovlog::make_fd_stream(infd);
   rovlog::fd_stream out = rovlog::make_fd_stream(outfd);
-  const rovlog::convert_result result =
-      rovlog::convert_stream(rovlog::as_source(in), rovlog::as_sink(out));
+  const rovlog::convert_result result = rovlog::convert_stream(
+      rovlog::as_source(in), rovlog::as_sink(out), {.background_writes = true});
   close(infd);
   const int close_error = close(outfd) == 0 ? 0 : errno;
 

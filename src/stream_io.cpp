@@ -75,18 +75,78 @@ bool next_line_refill(line_reader& r, std::string_view& line) {
   }
 }
 
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size) {
+namespace {
+
+void write_in_background(background_writer* bw, byte_sink sink) {
+  std::unique_lock<std::mutex> guard(bw->lock);
+  for (;;) {
+    bw->changed.wait(guard, [bw] { return bw->busy || bw->stop; });
+    if (!bw->busy) return;
+    guard.unlock();
+    const int error = sink.write_all(sink.ctx, bw->block.get(), bw->block_used);
+    guard.lock();
+    if (bw->error == 0) bw->error = error;
+    bw->busy = false;
+    bw->changed.notify_all();
+  }
+}
+
+// Waits until the background thread has written the block in hand.
+void wait_idle(background_writer& bw, std::unique_lock<std::mutex>& guard) {
+  bw.changed.wait(guard, [&bw] { return !bw.busy; });
+}
+
+} // namespace
+
+background_writer::~background_writer() {
+  if (!thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  thread.join();
+}
+
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, bool in_background) {
   out_buffer o;
   o.sink = sink;
   o.size = block_size;
   o.buf.reset(new char[o.size]);
+  if (in_background) {
+    o.background = std::make_unique<background_writer>();
+    o.background->block.reset(new char[o.size]);
+    o.background->thread = std::thread(write_in_background, o.background.get(), sink);
+  }
   return o;
 }
 
 void flush(out_buffer& out) {
-  if (out.used > 0 && out.error == 0)
-    out.error = out.sink.write_all(out.sink.ctx, out.buf.get(), out.used);
+  if (out.used > 0 && out.error == 0) {
+    if (background_writer* bw = out.background.get()) {
+      std::unique_lock<std::mutex> guard(bw->lock);
+      wait_idle(*bw, guard);
+      out.error = bw->error;
+      if (out.error == 0) {
+        std::swap(out.buf, bw->block);
+        bw->block_used = out.used;
+        bw->busy = true;
+        bw->changed.notify_all();
+      }
+    } else {
+      out.error = out.sink.write_all(out.sink.ctx, out.buf.get(), out.used);
+    }
+  }
   out.used = 0;
+}
+
+void finish(out_buffer& out) {
+  flush(out);
+  if (background_writer* bw = out.background.get()) {
+    std::unique_lock<std::mutex> guard(bw->lock);
+    wait_idle(*bw, guard);
+    if (out.error == 0) out.error = bw->error;
+  }
 }
 
 } // namespace rovlog

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 namespace rovlog {
 
@@ -67,6 +70,23 @@ inline bool next_line(line_reader& reader, std::string_view& line) {
   return next_line_refill(reader, line);
 }
 
+// Writes full output blocks on a second thread while the next block is filled.
+struct background_writer {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::unique_ptr<char[]> block; // the block being written, or free for the next one
+  std::size_t block_used = 0;
+  bool busy = false; // block is handed over and not yet written
+  bool stop = false;
+  int error = 0;
+  std::thread thread;
+
+  background_writer() = default;
+  background_writer(const background_writer&) = delete;
+  background_writer& operator=(const background_writer&) = delete;
+  ~background_writer(); // stops and joins the thread
+};
+
 // Collects output and hands it to the sink in large blocks.
 struct out_buffer {
   byte_sink sink;
@@ -74,13 +94,21 @@ struct out_buffer {
   std::size_t size = 0;
   std::size_t used = 0;
   int error = 0; // sticky write error; later output is dropped
+  std::unique_ptr<background_writer> background;
 };
 
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size);
+// With in_background, full blocks are written by a second thread.
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, bool in_background = false);
 
 // Returns a place for at least `room` bytes, flushing first if needed.
 inline char* reserve(out_buffer& out, std::size_t room);
+
+// Hands the collected output to the sink (or to the background thread). A write
+// error may show in out.error only at a later flush or at finish.
 void flush(out_buffer& out);
+
+// Flushes and waits until everything is written; out.error tells the outcome.
+void finish(out_buffer& out);
 
 inline char* reserve(out_buffer& out, std::size_t room) {
   if (out.size - out.used < room) flush(out);

@@ -50,11 +50,9 @@ struct run_result {
   std::string out;
 };
 
-run_result convert(memory_source src, std::size_t read_block = 1 << 20,
-                   std::size_t write_block = 1 << 20) {
+run_result convert(memory_source src, rovlog::convert_options options = {}) {
   memory_sink sink;
-  auto r =
-      rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, read_block, write_block);
+  auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, options);
   return {r, sink.data};
 }
 
@@ -115,19 +113,22 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   input += "junk\n3,-5.1,7.05,1,2,3";
   const std::string want = convert_text(input);
   ASSERT_EQ(count_lines(want), 5);
-  for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
-    for (std::size_t piece : {1, 2, 3, 13, 1000}) {
-      memory_source src{input, {piece}};
-      run_result r = convert(src, block, 1);
-      EXPECT_EQ(r.result.status, convert_status::ok);
-      EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece;
+  for (bool background : {false, true}) {
+    for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
+      for (std::size_t piece : {1, 2, 3, 13, 1000}) {
+        memory_source src{input, {piece}};
+        run_result r = convert(src, {block, 1, background});
+        EXPECT_EQ(r.result.status, convert_status::ok);
+        EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece
+                               << (background ? ", writing in the background" : "");
+      }
     }
   }
 }
 
 TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
   memory_source src{"1,1\n2,1\n3,1", {4}, EIO};
-  run_result r = convert(src);
+  run_result r = convert(src, {16, 16, true});
   EXPECT_EQ(r.result.status, convert_status::read_failed);
   EXPECT_EQ(r.result.error, EIO);
   // The unfinished third line is not converted: its end was never read.
@@ -136,13 +137,32 @@ TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
 
 TEST(ConvertStream, WriteErrorStopsTheRun) {
   const std::string input = repeat("1,1\n", 10000);
-  memory_source src{input, {100}};
-  memory_sink sink{{}, 2};
-  auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, 64, 4096);
-  EXPECT_EQ(r.status, convert_status::write_failed);
-  EXPECT_EQ(r.error, ENOSPC);
-  EXPECT_LT(src.pos, input.size()); // it stopped reading
-  EXPECT_EQ(sink.data.size() % record_for("N 1 0.0000").size(), 0u);
+  for (bool background : {false, true}) {
+    memory_source src{input, {100}};
+    memory_sink sink{{}, 2};
+    auto r =
+        rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, background});
+    EXPECT_EQ(r.status, convert_status::write_failed);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_LT(src.pos, input.size()); // it stopped reading
+    EXPECT_EQ(sink.data.size() % record_for("N 1 0.0000").size(), 0u);
+  }
+}
+
+TEST(ConvertStream, BackgroundWritesKeepOrderAndReportLateErrors) {
+  std::string input;
+  for (int i = 0; i < 20000; ++i)
+    input += std::to_string(i % 90) + "," + std::to_string(i % 90) + "\n";
+  const std::string want = convert_text(input);
+  run_result r = convert({input, {777}}, {1000, 100, true});
+  EXPECT_EQ(r.result.status, convert_status::ok);
+  EXPECT_EQ(r.out, want);
+  // The last block fails: the error shows only when the run waits for the writes.
+  memory_source src{"1,1\n"};
+  memory_sink sink{{}, 0};
+  auto late = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, true});
+  EXPECT_EQ(late.status, convert_status::write_failed);
+  EXPECT_EQ(late.error, ENOSPC);
 }
 
 // Scripted system calls for the descriptor stream.
