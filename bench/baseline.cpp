@@ -26,8 +26,7 @@ int main(int argc, char** argv) {
   int fixnum = 0;
   double lat = 0, lon = 0, eastings = 0, northings = 0, dist = 0;
   while (getline(&inbuf, &insize, infile) > 0) {
-    std::sscanf(inbuf, "%d,%lf,%lf,%lf,%lf,%lf", &fixnum, &lat, &lon, &eastings, &northings,
-                &dist);
+    std::sscanf(inbuf, "%d,%lf,%lf,%lf,%lf,%lf", &fixnum, &lat, &lon, &eastings, &northings, &dist);
     double lat_deg, lon_deg;
     const auto lat_min = static_cast<float>(std::modf(lat, &lat_deg) * 60.0);
     const auto lon_min = static_cast<float>(std::modf(lon, &lon_deg) * 60.0);

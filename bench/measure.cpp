@@ -12,7 +12,9 @@
 
 namespace {
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 double now() {
   timespec t;
@@ -27,9 +29,12 @@ int main(int argc, char** argv) {
   const char* out = nullptr;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    if (std::strcmp(argv[i], "-i") == 0) in = argv[i + 1];
-    else if (std::strcmp(argv[i], "-o") == 0) out = argv[i + 1];
-    else break;
+    if (std::strcmp(argv[i], "-i") == 0)
+      in = argv[i + 1];
+    else if (std::strcmp(argv[i], "-o") == 0)
+      out = argv[i + 1];
+    else
+      break;
   }
   if (i >= argc) {
     std::fputs("usage: measure [-i STDIN_FILE] [-o STDOUT_FILE] COMMAND [ARG...]\n", stderr);

@@ -132,11 +132,7 @@ std::string hex_record(const fix_record& r) {
   return buf;
 }
 
-bool same_reals(const fix_record& a, const fix_record& b) {
-  const double x[] = {a.lat, a.lon, a.eastings, a.northings, a.dist};
-  const double y[] = {b.lat, b.lon, b.eastings, b.northings, b.dist};
-  return std::memcmp(x, y, sizeof x) == 0;
-}
+using reference::same_reals;
 
 TEST(Differential, RandomLinesAgainstTheCLibrary) {
   line_maker maker{std::mt19937_64{20261212}};

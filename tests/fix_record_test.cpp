@@ -1,4 +1,5 @@
 #include "fix_record.hpp"
+#include "reference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +29,7 @@ std::string describe(const fix_record& r) {
 }
 
 bool same_bits(const fix_record& a, const fix_record& b) {
-  auto eq = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-  return a.fixnum == b.fixnum && eq(a.lat, b.lat) && eq(a.lon, b.lon) &&
-         eq(a.eastings, b.eastings) && eq(a.northings, b.northings) && eq(a.dist, b.dist);
+  return a.fixnum == b.fixnum && reference::same_reals(a, b);
 }
 
 const scan_case scan_cases[] = {

@@ -4,16 +4,28 @@
 
 #include "fix_record.hpp"
 
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 namespace reference {
+
+// Bit-for-bit equality: tells -0.0 from 0.0, and NaNs apart by sign and payload.
+inline bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+inline bool same_reals(const rovlog::fix_record& a, const rovlog::fix_record& b) {
+  return same_bits(a.lat, b.lat) && same_bits(a.lon, b.lon) && same_bits(a.eastings, b.eastings) &&
+         same_bits(a.northings, b.northings) && same_bits(a.dist, b.dist);
+}
 
 // Scans the way "%d,%lf,%lf,%lf,%lf,%lf" is meant to, with strtod converting the
 // reals. strtod also reads infinities, NaNs and hexadecimal reals, which are not
@@ -77,9 +89,9 @@ inline std::string rov_log_record(const rovlog::fix_record& rec) {
                   "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2.0f %2.4f,%c%3.0f %2.4f,0.00,%.2f,"
                   "%.2f,0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
                   "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n",
-                  5, 23, 18, 13, 18, lat_c, std::fabs(lat_deg), std::fabs(static_cast<double>(lat_min)),
-                  lon_c, std::fabs(lon_deg), std::fabs(static_cast<double>(lon_min)), rec.northings,
-                  rec.eastings);
+                  5, 23, 18, 13, 18, lat_c, std::fabs(lat_deg),
+                  std::fabs(static_cast<double>(lat_min)), lon_c, std::fabs(lon_deg),
+                  std::fabs(static_cast<double>(lon_min)), rec.northings, rec.eastings);
   }
   return buf;
 }

@@ -27,7 +27,7 @@ rovlog::read_result read_memory(void* ctx, char* buf, std::size_t size) {
   std::size_t piece = s->pieces[std::min(s->reads++, s->pieces.size() - 1)];
   std::size_t n = std::min({piece, size, s->data.size() - s->pos});
   if (n == 0 && s->error_at_end != 0) return {0, s->error_at_end};
-  std::memcpy(buf, s->data.data() + s->pos, n);
+  s->data.copy(buf, n, s->pos);
   s->pos += n;
   return {n, 0};
 }

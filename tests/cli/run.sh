@@ -157,6 +157,40 @@ write_failures)
   [ "${status[0]}" != 0 ] && pass || fail "reader gone: exit status 0"
   ;;
 
+hostile)
+  # Whatever the bytes, one record per line read, 34 fields each, exit 0.
+  # expected_records FILE: line feeds, plus one for a last line without one.
+  expected_records() {
+    local n
+    n=$(tr -cd '\n' <"$1" | wc -c)
+    if [ -s "$1" ] && [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" != 0a ]; then n=$((n + 1)); fi
+    echo "$n"
+  }
+  survives() { # survives NAME FILE
+    expect "$1" 0 "" "" "$2" out.log
+    local want got bad
+    want=$(expected_records "$2")
+    got=$(wc -l <out.log)
+    bad=$(awk -F, 'NF != 34 || $34 != "ROV_LOG"' out.log | wc -l)
+    if [ "$got" = "$want" ] && [ "$bad" = 0 ]; then pass; else
+      cp "$2" "$here/failed-$(basename "$2")"
+      fail "$1: $got records for $want lines, $bad malformed (input kept as tests/cli/failed-$(basename "$2"))"
+    fi
+  }
+  { printf x; head -c 8388608 /dev/urandom; } >random.bin
+  survives "8 MB of random bytes" random.bin
+  { head -c 67108864 /dev/zero | tr '\0' '5'; echo; } >long.txt
+  survives "a single 64 MiB line" long.txt
+  head -c 1000000 /dev/zero | tr '\0' '\n' >blank.txt
+  survives "a million blank lines" blank.txt
+  printf '1,2\0,3\n\0\0\n4,\0\n7,45.5,-73.25\0,1,2,3\n\0' >nul.txt
+  survives "NUL bytes inside lines" nul.txt
+  printf ',,,,,,\n,\n,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n,' >commas.txt
+  survives "lines of only commas" commas.txt
+  printf '%s\n\r' "$fix" >cr.txt
+  survives "a lone carriage return at the end" cr.txt
+  ;;
+
 *)
   echo "unknown group $group"
   exit 2
