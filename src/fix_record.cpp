@@ -29,7 +29,7 @@ const char* skip_space(const char* p, const char* end) {
 }
 
 // Exponent values are clamped here: anything beyond already over- or underflows.
-constexpr long exponent_limit = 100000;
+constexpr std::int64_t exponent_limit = 100000;
 
 // Powers of ten that are exact in a double.
 constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -38,13 +38,13 @@ constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 // Decimal position of the first significant digit of an unsigned decimal token
 // (0 for 1.x, -1 for 0.1x, 2 for 1xx), for telling overflow from underflow.
-long first_digit_position(const char* p, const char* end) {
-  long int_digits = 0;
+std::int64_t first_digit_position(const char* p, const char* end) {
+  std::int64_t int_digits = 0;
   for (; p != end && is_digit(*p); ++p)
     if (int_digits > 0 || *p != '0') ++int_digits;
-  long pos = int_digits - 1;
+  std::int64_t pos = int_digits - 1;
   if (p != end && *p == '.') {
-    long zeros = 0;
+    std::int64_t zeros = 0;
     bool seen = false;
     for (++p; p != end && is_digit(*p); ++p) {
       if (*p != '0') seen = true;
@@ -56,7 +56,7 @@ long first_digit_position(const char* p, const char* end) {
     ++p;
     bool neg = p != end && *p == '-';
     if (p != end && (*p == '+' || *p == '-')) ++p;
-    long e = 0;
+    std::int64_t e = 0;
     for (; p != end && is_digit(*p); ++p)
       if (e < exponent_limit) e = e * 10 + (*p - '0');
     pos += neg ? -e : e;
@@ -146,7 +146,7 @@ template <bool padded>
   std::uint64_t mantissa = 0;
   p = scan_digits<padded>(p, end, mantissa);
   auto digits = p - token;
-  long exp10 = 0;
+  std::int64_t exp10 = 0;
   if (peek<padded>(p, end) == '.') {
     const char* const fraction = p + 1;
     p = scan_digits<padded>(fraction, end, mantissa);
@@ -164,7 +164,7 @@ template <bool padded>
       ++q;
     }
     if (is_digit(peek<padded>(q, end))) {
-      long e = 0;
+      std::int64_t e = 0;
       for (; is_digit(peek<padded>(q, end)); ++q)
         if (e < exponent_limit) e = e * 10 + (*q - '0');
       exp10 += exp_neg ? -e : e;
@@ -177,7 +177,7 @@ template <bool padded>
   // Up to 15 digits the mantissa is an exact double, and so are the powers of ten up
   // to 10^22: one correctly rounded multiplication or division gives the correctly
   // rounded result.
-  if (digits <= 15 && static_cast<unsigned long>(exp10 + 22) <= 44) {
+  if (digits <= 15 && static_cast<std::uint64_t>(exp10 + 22) <= 44) {
     v = static_cast<double>(mantissa);
     v = exp10 < 0 ? v / exact_pow10[-exp10] : v * exact_pow10[exp10];
   } else {

@@ -3,12 +3,14 @@
 #include "convert.hpp"
 #include "fd_io.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #ifndef ROVLOG_VERSION
 #define ROVLOG_VERSION "unknown"
@@ -32,21 +34,17 @@ int report(const char* what, const char* path, const char* reason) {
   return 1;
 }
 
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+int print(const char* text) {
+  std::fputs(text, stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(help_text, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("rovlog " ROVLOG_VERSION "\n", stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
+// argv holds UTF-8 paths.
+int run(int argc, char** argv) {
+  rovlog::use_binary_stdio();
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print(help_text);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
+    return print("rovlog " ROVLOG_VERSION "\n");
   if (argc < 3) {
     std::fputs(usage_line, stderr);
     return 2;
@@ -56,32 +54,26 @@ int main(int argc, char** argv) {
 
   // The fix file is opened first: an input path that fails must not cost the
   // existing contents of the output path.
-  const int infd = open(in_path, O_RDONLY | O_CLOEXEC);
-  if (infd < 0) return report("unable to open input file", in_path, std::strerror(errno));
-  struct stat in_st;
-  if (fstat(infd, &in_st) != 0)
-    return report("unable to open input file", in_path, std::strerror(errno));
-  if (S_ISDIR(in_st.st_mode))
-    return report("unable to open input file", in_path, std::strerror(EISDIR));
+  const rovlog::open_result in_file = rovlog::open_input(in_path);
+  if (in_file.fd < 0)
+    return report("unable to open input file", in_path, std::strerror(in_file.error));
 
-  // Opened without truncation, so that the input itself is never emptied through a
-  // second name for it; emptied only once known to be another file.
-  const int outfd = open(out_path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (outfd < 0) return report("unable to open output file", out_path, std::strerror(errno));
-  struct stat out_st;
-  if (fstat(outfd, &out_st) != 0)
-    return report("unable to open output file", out_path, std::strerror(errno));
-  if (S_ISREG(in_st.st_mode) && same_file(in_st, out_st))
+  // The output is opened without emptying it, so that the input itself is never
+  // emptied through a second name for it; emptied only once known to be another file.
+  const rovlog::open_result out_file = rovlog::open_output(out_path);
+  if (out_file.fd < 0)
+    return report("unable to open output file", out_path, std::strerror(out_file.error));
+  if (rovlog::same_regular_file(in_file.fd, out_file.fd))
     return report("unable to open output file", out_path, "it is the input file");
-  if (S_ISREG(out_st.st_mode) && ftruncate(outfd, 0) != 0)
-    return report("unable to open output file", out_path, std::strerror(errno));
+  if (const int error = rovlog::empty_if_regular(out_file.fd); error != 0)
+    return report("unable to open output file", out_path, std::strerror(error));
 
-  rovlog::fd_stream in = rovlog::make_fd_stream(infd);
-  rovlog::fd_stream out = rovlog::make_fd_stream(outfd);
+  rovlog::fd_stream in = rovlog::make_fd_stream(in_file.fd);
+  rovlog::fd_stream out = rovlog::make_fd_stream(out_file.fd);
   const rovlog::convert_result result = rovlog::convert_stream(
       rovlog::as_source(in), rovlog::as_sink(out), {.background_writes = true});
-  close(infd);
-  const int close_error = close(outfd) == 0 ? 0 : errno;
+  rovlog::close_fd(in_file.fd);
+  const int close_error = rovlog::close_fd(out_file.fd);
 
   switch (result.status) {
   case rovlog::convert_status::read_failed:
@@ -95,3 +87,28 @@ int main(int argc, char** argv) {
     return report("unable to write output file", out_path, std::strerror(close_error));
   return 0;
 }
+
+} // namespace
+
+#ifdef _WIN32
+// The wide-character command line, so that any path arrives intact; it is passed on
+// as UTF-8, which the file functions take and the diagnostics print.
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), n, nullptr, nullptr);
+    arg.resize(std::strlen(arg.c_str()));
+    args.push_back(std::move(arg));
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  return run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+  return run(argc, argv);
+}
+#endif

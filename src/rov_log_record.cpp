@@ -54,8 +54,9 @@ constexpr auto digit_pairs = [] {
   return pairs;
 }();
 
-void put_pair(char* out, std::uint64_t v) {
-  std::memcpy(out, &digit_pairs[2 * v], 2);
+// Writes v < 100 as two digits.
+template <typename uint> void put_pair(char* out, uint v) {
+  std::memcpy(out, &digit_pairs[2 * static_cast<std::size_t>(v)], 2);
 }
 
 int digit_count(std::uint64_t v) {

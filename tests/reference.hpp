@@ -65,6 +65,15 @@ inline void parse_fix_record(std::string_view line, rovlog::fix_record& rec) {
   }
 }
 
+// "%.2f" as printf writes it, but a NaN with its sign bit set as "-nan" on every
+// platform (as glibc does; some C libraries drop the sign).
+inline std::string hundredths(double v) {
+  if (std::isnan(v)) return std::signbit(v) ? "-nan" : "nan";
+  char buf[400];
+  std::snprintf(buf, sizeof buf, "%.2f", v);
+  return buf;
+}
+
 // The record as printf writes it with the record format. Whole degrees beyond the
 // int range are written like "%2.0f"/"%3.0f".
 inline std::string rov_log_record(const rovlog::fix_record& rec) {
@@ -77,21 +86,22 @@ inline std::string rov_log_record(const rovlog::fix_record& rec) {
   char buf[4096];
   if (in_int_range) {
     std::snprintf(buf, sizeof buf,
-                  "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2d %2.4f,%c%3d %2.4f,0.00,%.2f,%.2f,"
+                  "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2d %2.4f,%c%3d %2.4f,0.00,%s,%s,"
                   "0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
                   "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n",
                   5, 23, 18, 13, 18, lat_c, static_cast<int>(std::fabs(lat_deg)),
                   std::fabs(static_cast<double>(lat_min)), lon_c,
                   static_cast<int>(std::fabs(lon_deg)), std::fabs(static_cast<double>(lon_min)),
-                  rec.northings, rec.eastings);
+                  hundredths(rec.northings).c_str(), hundredths(rec.eastings).c_str());
   } else {
     std::snprintf(buf, sizeof buf,
-                  "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2.0f %2.4f,%c%3.0f %2.4f,0.00,%.2f,"
-                  "%.2f,0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+                  "NONE,Version=2,%2d-%2d-%2d %2d:%2d:00.0,%c%2.0f %2.4f,%c%3.0f %2.4f,0.00,%s,"
+                  "%s,0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
                   "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n",
                   5, 23, 18, 13, 18, lat_c, std::fabs(lat_deg),
                   std::fabs(static_cast<double>(lat_min)), lon_c, std::fabs(lon_deg),
-                  std::fabs(static_cast<double>(lon_min)), rec.northings, rec.eastings);
+                  std::fabs(static_cast<double>(lon_min)), hundredths(rec.northings).c_str(),
+                  hundredths(rec.eastings).c_str());
   }
   return buf;
 }

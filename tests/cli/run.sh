@@ -17,6 +17,14 @@ cd "$work" || exit 1
 
 passed=0
 failed=0
+skipped=0
+# Under Wine there are no Linux devices and no SIGPIPE.
+windows=0
+[ "${ROVLOG_CLI_PLATFORM:-}" = windows ] && windows=1
+skip() {
+  echo "SKIP: $*"
+  skipped=$((skipped + 1))
+}
 fail() {
   echo "FAIL: $*"
   failed=$((failed + 1))
@@ -125,6 +133,12 @@ conversion)
   printf '%s%300s\n7,45.5%0300d,-73.25,512.25,734.5,3.2\n' "$fix" "" 0 >long.txt
   expect "lines over 200 bytes" 0 "" "" long.txt out.log
   same_bytes "lines over 200 bytes" two.want out.log
+  mkdir "dir with space"
+  printf '%s\n' "$fix" >"dir with space/fixés.txt"
+  expect "paths with spaces and accents" 0 "" "" "dir with space/fixés.txt" "dir with space/journal é.log"
+  same_bytes "paths with spaces and accents" one.want "dir with space/journal é.log"
+  expect "a missing path with accents" 1 "" "unable to open input file dir with space/nöne.txt: No such file or directory
+" "dir with space/nöne.txt" out.log
   printf '\n\nFix,Lat,Lon,E,N,Dist\n%s\n\n' "$fix" >carry.txt
   cat zero.want zero.want zero.want one.want one.want >carry.want
   expect "blank lines and a header" 0 "" "" carry.txt out.log
@@ -132,11 +146,15 @@ conversion)
   ;;
 
 streams)
-  printf '%s\n' "$fix" "$fix" | "${rovlog[@]}" /dev/stdin /dev/stdout 2>stderr | cat >piped.log
-  status=("${PIPESTATUS[@]}")
-  [ "${status[1]}" = 0 ] && [ ! -s stderr ] && pass || fail "pipe: status ${status[1]}, $(cat stderr)"
-  cat one.want one.want >two.want
-  same_bytes "pipe in and out" two.want piped.log
+  if [ $windows = 1 ]; then
+    skip "pipe in and out: no /dev/stdin or /dev/stdout on Windows"
+  else
+    printf '%s\n' "$fix" "$fix" | "${rovlog[@]}" /dev/stdin /dev/stdout 2>stderr | cat >piped.log
+    status=("${PIPESTATUS[@]}")
+    [ "${status[1]}" = 0 ] && [ ! -s stderr ] && pass || fail "pipe: status ${status[1]}, $(cat stderr)"
+    cat one.want one.want >two.want
+    same_bytes "pipe in and out" two.want piped.log
+  fi
   # 1.5 MiB of 31-byte lines: one of them straddles the first 1 MiB read block.
   awk -v fix="$fix" 'BEGIN { for (i = 0; i < 50000; i++) print fix }' >big.txt
   awk 'BEGIN { r = ARGV[1]; ARGV[1] = ""; while ((getline line < r) > 0) for (i = 0; i < 50000; i++) print line }' one.want >big.want
@@ -145,6 +163,11 @@ streams)
   ;;
 
 write_failures)
+  if [ $windows = 1 ]; then
+    skip "full disk and vanished reader: no /dev/full and no SIGPIPE on Windows"
+    echo "$group: $passed passed, $failed failed, $skipped skipped"
+    exit 0
+  fi
   printf '%s\n' "$fix" >in.txt
   expect "full disk" 1 "" "unable to write output file /dev/full: No space left on device
 " in.txt /dev/full
@@ -183,8 +206,8 @@ hostile)
   survives "a single 64 MiB line" long.txt
   head -c 1000000 /dev/zero | tr '\0' '\n' >blank.txt
   survives "a million blank lines" blank.txt
-  printf '1,2\0,3\n\0\0\n4,\0\n7,45.5,-73.25\0,1,2,3\n\0' >nul.txt
-  survives "NUL bytes inside lines" nul.txt
+  printf '1,2\0,3\n\0\0\n4,\0\n7,45.5,-73.25\0,1,2,3\n\0' >nul-bytes.txt
+  survives "NUL bytes inside lines" nul-bytes.txt
   printf ',,,,,,\n,\n,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,,\n,' >commas.txt
   survives "lines of only commas" commas.txt
   printf '%s\n\r' "$fix" >cr.txt
@@ -197,5 +220,5 @@ hostile)
   ;;
 esac
 
-echo "$group: $passed passed, $failed failed"
+echo "$group: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]
