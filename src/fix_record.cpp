@@ -73,10 +73,6 @@ double convert_decimal(const char* first, const char* last) {
   return v;
 }
 
-} // namespace
-
-namespace {
-
 constexpr std::uint64_t pow10_u64[] = {1,      10,      100,      1000,     10000,
                                        100000, 1000000, 10000000, 100000000};
 
@@ -90,6 +86,31 @@ std::uint64_t eight_digits_value(std::uint64_t d) {
   return (((d & 0x000000FF000000FF) * (100 + (1000000ull << 32)) +
            ((d >> 16) & 0x000000FF000000FF) * (1 + (10000ull << 32))) >>
           32);
+}
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// The digit values of a word's bytes, and a mask with the high bit set in every
+// byte that is not a digit. Borrows and carries run only toward later bytes, so
+// the bytes before the first non-digit are exact and that one is found right.
+struct word_digits {
+  std::uint64_t values;
+  std::uint64_t non_digit;
+};
+
+word_digits classify(std::uint64_t word) {
+  const std::uint64_t values = word - repeat_byte('0');
+  return {values, (values | (word + repeat_byte(0x46))) & repeat_byte(0x80)};
+}
+
+// The value of the first n digits of a classified word (n < 8). Two shifts, so that
+// n == 0 shifts every byte out without an undefined shift.
+std::uint64_t leading_digits_value(const word_digits& w, int n) {
+  return eight_digits_value((w.values << 1) << (63 - 8 * n));
 }
 
 // The next byte, or NUL at the end. In a padded line (see
@@ -110,20 +131,14 @@ template <bool padded>
                                                       std::uint64_t& acc) {
   if constexpr (std::endian::native == std::endian::little) {
     while (padded || end - p >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      const std::uint64_t d = word - repeat_byte('0');
-      // A byte's high bit is set here if it is below '0' or above '9'. Borrows and
-      // carries run only toward later bytes, so the first such byte is found right.
-      const std::uint64_t non_digit = (d | (word + repeat_byte(0x46))) & repeat_byte(0x80);
-      if (non_digit == 0) {
-        acc = acc * 100000000 + eight_digits_value(d);
+      const word_digits w = classify(load_word(p));
+      if (w.non_digit == 0) {
+        acc = acc * 100000000 + eight_digits_value(w.values);
         p += 8;
         continue;
       }
-      const int n = std::countr_zero(non_digit) / 8;
-      // Two shifts, so that n == 0 shifts all bytes out without an undefined shift.
-      acc = acc * pow10_u64[n] + eight_digits_value((d << 1) << (63 - 8 * n));
+      const int n = std::countr_zero(w.non_digit) / 8;
+      acc = acc * pow10_u64[n] + leading_digits_value(w, n);
       return p + n;
     }
   }
@@ -205,31 +220,6 @@ const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& va
   return digits_end;
 }
 
-std::uint64_t load_word(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-// The digit values of a word's bytes, and a mask with the high bit set in every
-// byte that is not a digit. Borrows and carries run only toward later bytes, so
-// the bytes before the first non-digit are exact and that one is found right.
-struct word_digits {
-  std::uint64_t values;
-  std::uint64_t non_digit;
-};
-
-word_digits classify(std::uint64_t word) {
-  const std::uint64_t values = word - repeat_byte('0');
-  return {values, (values | (word + repeat_byte(0x46))) & repeat_byte(0x80)};
-}
-
-// The value of the first n digits of a classified word (n < 8). Two shifts, so that
-// n == 0 shifts every byte out without an undefined shift.
-std::uint64_t leading_digits_value(const word_digits& w, int n) {
-  return eight_digits_value((w.values << 1) << (63 - 8 * n));
-}
-
 // The common case of a padded line, in few steps: an optional sign, at most 7
 // integral digits, an optional point and at most 15 fractional digits, no exponent,
 // a mantissa that is an exact double. Returns nullptr for anything else; the general
@@ -287,10 +277,7 @@ template <bool padded> const char* skip_fixnum(const char* p, const char* end) {
   const char* q = p;
   if constexpr (padded && std::endian::native == std::endian::little) {
     for (;;) {
-      std::uint64_t word;
-      std::memcpy(&word, q, 8);
-      const std::uint64_t non_digit =
-          ((word - repeat_byte('0')) | (word + repeat_byte(0x46))) & repeat_byte(0x80);
+      const std::uint64_t non_digit = classify(load_word(q)).non_digit;
       if (non_digit != 0) {
         q += std::countr_zero(non_digit) / 8;
         break;
