@@ -21,11 +21,13 @@ constexpr std::size_t max_rov_log_record_size = 2048;
 
 // Writes the value as printf's "%.*f" would in the C locale: exact decimal
 // expansion, ties to even, "-" for a set sign bit (so -0.001 gives "-0.00"),
-// "inf"/"nan" for non-finite values. decimals is at most 4. Returns the end.
+// "inf"/"nan" for non-finite values. decimals is at most 4. Returns the end; out
+// needs room for 330 bytes, as the digits are stored 8 bytes at a time.
 char* format_fixed(char* out, double value, int decimals);
 
 // Formats the ROV log record for rec, line feed included, into out, which has room
-// for max_rov_log_record_size bytes. Returns the end of the record.
+// for max_rov_log_record_size bytes (the longest record, with room to spare for
+// digits stored 8 bytes at a time). Returns the end of the record.
 char* format_rov_log_record(char* out, const fix_record& rec);
 
 // Appends one ROV log record for rec to out.
