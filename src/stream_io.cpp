@@ -1,6 +1,7 @@
 #include "stream_io.hpp"
 
 #include <cstring>
+#include <system_error>
 
 namespace rovlog {
 
@@ -116,7 +117,11 @@ out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, bool in_backg
   if (in_background) {
     o.background = std::make_unique<background_writer>();
     o.background->block.reset(new char[o.size]);
-    o.background->thread = std::thread(write_in_background, o.background.get(), sink);
+    try {
+      o.background->thread = std::thread(write_in_background, o.background.get(), sink);
+    } catch (const std::system_error&) {
+      o.background.reset(); // no thread to be had: write in place instead
+    }
   }
   return o;
 }
