@@ -47,14 +47,12 @@ struct line_reader {
 
 line_reader make_line_reader(byte_source source, std::size_t block_size);
 
-// Returns false at the end of input or on a read error (then reader.error is set).
-// A UTF-8 byte-order mark at the very start of the input is skipped. After a read
-// error the incomplete line in hand is not returned.
-inline bool next_line(line_reader& reader, std::string_view& line);
-
 // next_line when the buffered bytes hold no further line feed.
 bool next_line_refill(line_reader& reader, std::string_view& line);
 
+// Returns false at the end of input or on a read error (then reader.error is set).
+// A UTF-8 byte-order mark at the very start of the input is skipped. After a read
+// error the incomplete line in hand is not returned.
 inline bool next_line(line_reader& reader, std::string_view& line) {
   if (!reader.at_start && reader.scanned < reader.fill) {
     char* const base = reader.buf.get();
@@ -100,9 +98,6 @@ struct out_buffer {
 // With in_background, full blocks are written by a second thread.
 out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, bool in_background = false);
 
-// Returns a place for at least `room` bytes, flushing first if needed.
-inline char* reserve(out_buffer& out, std::size_t room);
-
 // Hands the collected output to the sink (or to the background thread). A write
 // error may show in out.error only at a later flush or at finish.
 void flush(out_buffer& out);
@@ -110,6 +105,7 @@ void flush(out_buffer& out);
 // Flushes and waits until everything is written; out.error tells the outcome.
 void finish(out_buffer& out);
 
+// Returns a place for at least `room` bytes, flushing first if needed.
 inline char* reserve(out_buffer& out, std::size_t room) {
   if (out.size - out.used < room) flush(out);
   return out.buf.get() + out.used;
