@@ -1,6 +1,6 @@
 // Arbitrary bytes through the whole conversion in memory: one record per line, 34
 // fields each ending in ROV_LOG, and the same output whatever the read block size,
-// the size of each read and whether output is written in the background.
+// the size of each read and the number of workers.
 
 #include "convert.hpp"
 
@@ -65,7 +65,7 @@ void check_records(std::string_view out, std::size_t records) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first two bytes choose the block sizes of the second run.
+  // The first two bytes choose the block sizes and the workers of the second run.
   const std::size_t read_block = 4 + data[0] % 64;
   const std::size_t piece = 1 + data[1] % 32;
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string whole = convert(input, SIZE_MAX, {});
   check_records(whole, expected_records(input));
   const std::size_t write_block = 1 + std::size_t{data[1]} % 300;
-  const std::string split = convert(input, piece, {read_block, write_block, (data[0] & 1) != 0});
+  const unsigned threads = 1 + (data[0] >> 6);
+  const std::string split = convert(input, piece, {read_block, write_block, threads});
   if (split != whole) std::abort();
   return 0;
 }

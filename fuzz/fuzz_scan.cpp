@@ -4,6 +4,7 @@
 #include "fix_record.hpp"
 #include "reference.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const rovlog::fix_record before{99, 11, 22, 33, 44, 55};
 
   rovlog::fix_record mine = before, theirs = before;
-  rovlog::parse_fix_record(line, mine);
-  reference::parse_fix_record(line, theirs);
+  const int converted = rovlog::parse_fix_record(line, mine);
+  if (reference::parse_fix_record(line, theirs) != converted) std::abort();
   if (!reference::same_reals(mine, theirs)) std::abort();
   if (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum) std::abort();
 
@@ -38,9 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nl == std::string::npos ? line : std::string_view(line).substr(0, nl + 1);
   const std::string buffer = line + std::string(rovlog::line_padding, '\0');
   rovlog::fix_record in_buffer = before;
-  rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), first.size()), in_buffer);
+  const int scanned =
+      rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), first.size()), in_buffer);
   rovlog::fix_record plain = before;
-  rovlog::parse_fix_record(first, plain);
+  const int plain_converted = rovlog::parse_fix_record(first, plain);
   if (!same_shown(in_buffer, plain)) std::abort();
+  if (scanned != std::min(plain_converted, rovlog::shown_fields)) std::abort();
   return 0;
 }

@@ -14,10 +14,13 @@ struct convert_result {
 };
 
 struct convert_options {
-  std::size_t read_block = std::size_t{1} << 20;
+  // Input taken at a time by one worker.
+  std::size_t read_block = std::size_t{64} << 10;
+  // Output a worker collects before it must wait for its turn to write.
   std::size_t write_block = std::size_t{1} << 20;
-  // Write on a second thread while converting: output is the same, time shorter.
-  bool background_writes = false;
+  // Workers converting blocks side by side; the output is the same for any number.
+  // Fewer run when no more threads can be started.
+  unsigned threads = 1;
 };
 
 // Converts every line of the fix file from in into one ROV log record on out.

@@ -293,14 +293,14 @@ template <bool padded> const char* skip_fixnum(const char* p, const char* end) {
 // With shown_only, the fields that no record shows are checked but not converted:
 // the fix number (it must still scan for the fields after it to count) and the
 // distance (the last field, so nothing depends on it).
-template <bool padded, bool shown_only> void parse_fields(std::string_view line, fix_record& rec) {
+template <bool padded, bool shown_only> int parse_fields(std::string_view line, fix_record& rec) {
   const char* p = line.data();
   const char* const end = p + line.size();
 
   // White space may run to the end of the line, where a padded line's next byte can
   // be the start of the next line.
   p = skip_space(p, end);
-  if (p == end) return;
+  if (p == end) return 0;
   if constexpr (shown_only) {
     p = skip_fixnum<padded>(p, end);
   } else {
@@ -308,14 +308,14 @@ template <bool padded, bool shown_only> void parse_fields(std::string_view line,
     p = scan_fixnum_inline<padded>(p, end, fixnum);
     if (p) rec.fixnum = fixnum;
   }
-  if (!p) return;
+  if (!p) return 0;
 
   constexpr int count = shown_only ? 4 : 5;
   double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
   for (int i = 0; i < count; ++i) {
-    if (peek<padded>(p, end) != ',') return;
+    if (peek<padded>(p, end) != ',') return i + 1;
     p = skip_space(p + 1, end);
-    if (p == end) return;
+    if (p == end) return i + 1;
     double v;
     const char* plain = nullptr;
 #if FLT_EVAL_METHOD == 0
@@ -323,9 +323,10 @@ template <bool padded, bool shown_only> void parse_fields(std::string_view line,
       plain = scan_plain_real(p, v);
 #endif
     p = plain ? plain : scan_real_inline<padded>(p, end, v);
-    if (!p) return;
+    if (!p) return i + 1;
     *reals[i] = v;
   }
+  return count + 1;
 }
 
 } // namespace
@@ -338,12 +339,12 @@ const char* scan_real(const char* p, const char* end, double& value) {
   return scan_real_inline<false>(p, end, value);
 }
 
-void parse_fix_record(std::string_view line, fix_record& rec) {
-  parse_fields<false, false>(line, rec);
+int parse_fix_record(std::string_view line, fix_record& rec) {
+  return parse_fields<false, false>(line, rec);
 }
 
-void parse_fix_record_in_buffer(std::string_view line, fix_record& rec) {
-  parse_fields<true, true>(line, rec);
+int parse_fix_record_in_buffer(std::string_view line, fix_record& rec) {
+  return parse_fields<true, true>(line, rec);
 }
 
 } // namespace rovlog

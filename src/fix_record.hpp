@@ -22,8 +22,9 @@ struct fix_record {
 // preceded by white space; each of the first five must be followed at once by a
 // comma. The scan stops at the first field that does not convert; the fields
 // converted before it are stored, the rest keep their values. Text after the sixth
-// number is ignored. Nothing is ever rejected or reported.
-void parse_fix_record(std::string_view line, fix_record& rec);
+// number is ignored. Nothing is ever rejected or reported. Returns the number of
+// fields converted, 0 to 6.
+int parse_fix_record(std::string_view line, fix_record& rec);
 
 // Bytes that must be readable after a line handed to parse_fix_record_in_buffer.
 constexpr std::size_t line_padding = 8;
@@ -33,7 +34,13 @@ constexpr std::size_t line_padding = 8;
 // last field, is left alone. The line must be followed in memory by line_padding
 // readable bytes, the first of them a NUL when the line does not end in a line feed;
 // runs of digits are then scanned without checking for the end of the line.
-void parse_fix_record_in_buffer(std::string_view line, fix_record& rec);
+// Returns the number of fields scanned, the fix number included and the distance
+// never: from 5 on, the record shows nothing of the lines before this one.
+int parse_fix_record_in_buffer(std::string_view line, fix_record& rec);
+
+// What parse_fix_record_in_buffer returns for a line that supplies every field a
+// ROV log record shows.
+constexpr int shown_fields = 5;
 
 // Scans a decimal real at p: optional sign, digits with an optional point (at least
 // one digit), optional exponent with at least one digit. Infinities, NaNs and

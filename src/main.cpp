@@ -3,9 +3,11 @@
 #include "convert.hpp"
 #include "fd_io.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -37,6 +39,12 @@ int report(const char* what, const char* path, const char* reason) {
 int print(const char* text) {
   std::fputs(text, stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// One worker per core, and at least two so that a write waiting for the disk does
+// not stop the conversion; few, as each holds a block of input and its output.
+unsigned worker_count() {
+  return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
 }
 
 // argv holds UTF-8 paths.
@@ -71,7 +79,7 @@ int run(int argc, char** argv) {
   rovlog::fd_stream in = rovlog::make_fd_stream(in_file.fd);
   rovlog::fd_stream out = rovlog::make_fd_stream(out_file.fd);
   const rovlog::convert_result result = rovlog::convert_stream(
-      rovlog::as_source(in), rovlog::as_sink(out), {.background_writes = true});
+      rovlog::as_source(in), rovlog::as_sink(out), {.threads = worker_count()});
   rovlog::close_fd(in_file.fd);
   const int close_error = rovlog::close_fd(out_file.fd);
 

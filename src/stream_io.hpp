@@ -1,12 +1,10 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string_view>
-#include <thread>
+#include <vector>
 
 namespace rovlog {
 
@@ -27,63 +25,50 @@ struct byte_sink {
   int (*write_all)(void* ctx, const char* data, std::size_t size);
 };
 
-// Bytes readable after every line a line_reader hands out; NULs after the last one.
-constexpr std::size_t line_reader_padding = 16;
+// Bytes readable after every block a block_reader hands out, all of them NULs.
+constexpr std::size_t block_padding = 16;
 
-// Reads a byte source in large blocks and hands out one line at a time. A line is
-// everything up to and including the next line feed, or the rest of the input when
-// no line feed follows. The buffer grows only for a line longer than the buffer.
-struct line_reader {
+// A buffer that receives blocks of input; grows only for a line longer than itself.
+struct block_buffer {
+  std::unique_ptr<char[]> data; // size + block_padding bytes
+  std::size_t size = 0;
+};
+
+block_buffer make_block_buffer(std::size_t size);
+
+// The lines of one block: each ends in a line feed, except the last line of the
+// input when no line feed follows it.
+struct line_block {
+  const char* begin;
+  const char* end;
+};
+
+// Reads a byte source and hands out its contents as blocks of whole lines, in order,
+// each into the buffer of whoever asks for it; the unfinished line at the end of a
+// read waits for the next block. A UTF-8 byte-order mark at the very start is skipped.
+struct block_reader {
   byte_source source;
-  std::unique_ptr<char[]> buf;
-  std::size_t size = 0;    // capacity of buf
-  std::size_t start = 0;   // first byte not yet handed out
-  std::size_t scanned = 0; // bytes in [start, scanned) hold no line feed
-  std::size_t fill = 0;    // bytes of buf holding input
-  bool at_start = true;    // nothing looked at yet, so a byte-order mark may follow
+  std::vector<char> carry; // the start of the line that the last block did not finish
+  bool at_start = true;    // nothing read yet, so a byte-order mark may follow
   bool at_end = false;
   int error = 0; // sticky read error; reading stops
 };
 
-line_reader make_line_reader(byte_source source, std::size_t block_size);
+// Fills buf with the next block (possibly empty) and returns true, or returns false
+// when the input is exhausted or an earlier read failed. When this call meets a read
+// error, reader.error is set and the block holds the lines completed before it; the
+// unfinished line is dropped.
+bool next_block(block_reader& reader, block_buffer& buf, line_block& block);
 
-// next_line when the buffered bytes hold no further line feed.
-bool next_line_refill(line_reader& reader, std::string_view& line);
-
-// Returns false at the end of input or on a read error (then reader.error is set).
-// A UTF-8 byte-order mark at the very start of the input is skipped. After a read
-// error the incomplete line in hand is not returned.
-inline bool next_line(line_reader& reader, std::string_view& line) {
-  if (!reader.at_start && reader.scanned < reader.fill) {
-    char* const base = reader.buf.get();
-    const auto* nl = static_cast<const char*>(
-        std::memchr(base + reader.scanned, '\n', reader.fill - reader.scanned));
-    if (nl) {
-      const auto end = static_cast<std::size_t>(nl - base) + 1;
-      line = std::string_view(base + reader.start, end - reader.start);
-      reader.start = reader.scanned = end;
-      return true;
-    }
-  }
-  return next_line_refill(reader, line);
+// The line starting at p, line feed included, and the start of the next one.
+inline std::string_view take_line(const char*& p, const char* end) {
+  const auto* nl =
+      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  const char* const line_end = nl ? nl + 1 : end;
+  const std::string_view line(p, static_cast<std::size_t>(line_end - p));
+  p = line_end;
+  return line;
 }
-
-// Writes full output blocks on a second thread while the next block is filled.
-struct background_writer {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::unique_ptr<char[]> block; // the block being written, or free for the next one
-  std::size_t block_used = 0;
-  bool busy = false; // block is handed over and not yet written
-  bool stop = false;
-  int error = 0;
-  std::thread thread;
-
-  background_writer() = default;
-  background_writer(const background_writer&) = delete;
-  background_writer& operator=(const background_writer&) = delete;
-  ~background_writer(); // stops and joins the thread
-};
 
 // Collects output and hands it to the sink in large blocks.
 struct out_buffer {
@@ -92,18 +77,12 @@ struct out_buffer {
   std::size_t size = 0;
   std::size_t used = 0;
   int error = 0; // sticky write error; later output is dropped
-  std::unique_ptr<background_writer> background;
 };
 
-// With in_background, full blocks are written by a second thread.
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, bool in_background = false);
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size);
 
-// Hands the collected output to the sink (or to the background thread). A write
-// error may show in out.error only at a later flush or at finish.
+// Hands the collected output to the sink; out.error tells the outcome.
 void flush(out_buffer& out);
-
-// Flushes and waits until everything is written; out.error tells the outcome.
-void finish(out_buffer& out);
 
 // Returns a place for at least `room` bytes, flushing first if needed.
 inline char* reserve(out_buffer& out, std::size_t room) {

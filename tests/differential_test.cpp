@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -142,12 +143,12 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
   for (long i = 0; i < n && failures < 10; ++i) {
     const std::string line = maker.line();
     const fix_record before_line = mine;
-    rovlog::parse_fix_record(line, mine);
-    reference::parse_fix_record(line, theirs);
-    if (!same_reals(mine, theirs) ||
+    const int converted = rovlog::parse_fix_record(line, mine);
+    const int want_converted = reference::parse_fix_record(line, theirs);
+    if (!same_reals(mine, theirs) || converted != want_converted ||
         (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum)) {
-      ADD_FAILURE() << "scan of line " << i << ": \"" << line << "\"\n got " << hex_record(mine)
-                    << "\nwant " << hex_record(theirs);
+      ADD_FAILURE() << "scan of line " << i << ": \"" << line << "\"\n got " << converted << " "
+                    << hex_record(mine) << "\nwant " << want_converted << " " << hex_record(theirs);
       ++failures;
       theirs = mine;
       continue;
@@ -157,16 +158,19 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
     fix_record in_buffer = before_line;
     const std::string next = maker.line();
     const std::string buffer = line + next + std::string(rovlog::line_padding, '\0');
+    int scanned;
     if (line.back() == '\n' || next.empty()) {
-      rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), line.size()), in_buffer);
+      scanned = rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), line.size()),
+                                                   in_buffer);
     } else {
       const std::string last = line + std::string(rovlog::line_padding, '\0');
-      rovlog::parse_fix_record_in_buffer(std::string_view(last.data(), line.size()), in_buffer);
+      scanned =
+          rovlog::parse_fix_record_in_buffer(std::string_view(last.data(), line.size()), in_buffer);
     }
     in_buffer.dist = mine.dist;
-    if (!same_reals(in_buffer, mine)) {
-      ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got "
-                    << hex_record(in_buffer) << "\nwant " << hex_record(mine);
+    if (!same_reals(in_buffer, mine) || scanned != std::min(converted, rovlog::shown_fields)) {
+      ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got " << scanned
+                    << " " << hex_record(in_buffer) << "\nwant " << hex_record(mine);
       ++failures;
     }
     theirs.fixnum = mine.fixnum;

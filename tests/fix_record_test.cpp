@@ -102,9 +102,9 @@ TEST(ParseFixRecord, ScanRulesAndCarryOver) {
 TEST(ParseFixRecord, FieldsKeepTheirValuesAcrossLines) {
   fix_record rec;
   EXPECT_TRUE(same_bits(rec, fix_record{0, 0, 0, 0, 0, 0}));
-  rovlog::parse_fix_record("1,10,20,30,40,50\n", rec);
-  rovlog::parse_fix_record("2,11\n", rec);
-  rovlog::parse_fix_record("header\n", rec);
+  EXPECT_EQ(rovlog::parse_fix_record("1,10,20,30,40,50\n", rec), 6);
+  EXPECT_EQ(rovlog::parse_fix_record("2,11\n", rec), 2);
+  EXPECT_EQ(rovlog::parse_fix_record("header\n", rec), 0);
   EXPECT_TRUE(same_bits(rec, fix_record{2, 11, 20, 30, 40, 50})) << describe(rec);
 }
 

@@ -30,7 +30,8 @@ inline bool same_reals(const rovlog::fix_record& a, const rovlog::fix_record& b)
 // Scans the way "%d,%lf,%lf,%lf,%lf,%lf" is meant to, with strtod converting the
 // reals. strtod also reads infinities, NaNs and hexadecimal reals, which are not
 // numbers here: "inf"/"nan" convert nothing, and "0x..." converts the 0 only.
-inline void parse_fix_record(std::string_view line, rovlog::fix_record& rec) {
+// Returns the number of fields converted.
+inline int parse_fix_record(std::string_view line, rovlog::fix_record& rec) {
   const std::string text(line); // NUL-terminated; an embedded NUL ends it, as for sscanf
   const char* p = text.c_str();
   auto skip_space = [&] {
@@ -38,7 +39,7 @@ inline void parse_fix_record(std::string_view line, rovlog::fix_record& rec) {
   };
   skip_space();
   const char* digits = (*p == '+' || *p == '-') ? p + 1 : p;
-  if (!std::isdigit(static_cast<unsigned char>(*digits))) return;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return 0;
   char* end = nullptr;
   errno = 0;
   const unsigned long long magnitude = std::strtoull(digits, &end, 10);
@@ -46,23 +47,27 @@ inline void parse_fix_record(std::string_view line, rovlog::fix_record& rec) {
   if (errno == ERANGE) rec.fixnum = 0xDEADBEEF; // out of range: callers do not compare it
   p = end;
 
+  int converted = 1;
   double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
   for (double* field : reals) {
-    if (*p != ',') return;
+    if (*p != ',') return converted;
     ++p;
     skip_space();
     const char* body = (*p == '+' || *p == '-') ? p + 1 : p;
-    if (!std::isdigit(static_cast<unsigned char>(*body)) && *body != '.') return;
+    if (!std::isdigit(static_cast<unsigned char>(*body)) && *body != '.') return converted;
     if (body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
       *field = *p == '-' ? -0.0 : 0.0;
       p = body + 1;
+      ++converted;
       continue;
     }
     const double v = std::strtod(p, &end);
-    if (end == p) return;
+    if (end == p) return converted;
     *field = v;
     p = end;
+    ++converted;
   }
+  return converted;
 }
 
 // "%.2f" as printf writes it, but a NaN with its sign bit set as "-nan" on every

@@ -1,11 +1,15 @@
 #include "convert.hpp"
 #include "fd_io.hpp"
+#include "fix_record.hpp"
+#include "rov_log_record.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -113,56 +117,97 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   input += "junk\n3,-5.1,7.05,1,2,3";
   const std::string want = convert_text(input);
   ASSERT_EQ(count_lines(want), 5);
-  for (bool background : {false, true}) {
+  for (unsigned threads : {1, 2, 3}) {
     for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
       for (std::size_t piece : {1, 2, 3, 13, 1000}) {
         memory_source src{input, {piece}};
-        run_result r = convert(src, {block, 1, background});
+        run_result r = convert(src, {block, 1, threads});
         EXPECT_EQ(r.result.status, convert_status::ok);
-        EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece
-                               << (background ? ", writing in the background" : "");
+        EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece << ", "
+                               << threads << " workers";
+      }
+    }
+  }
+}
+
+// The conversion as the plain line-at-a-time loop does it.
+std::string convert_line_by_line(std::string_view input) {
+  if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
+  std::string out;
+  rovlog::fix_record rec;
+  char buf[rovlog::max_rov_log_record_size];
+  while (!input.empty()) {
+    const std::size_t nl = input.find('\n');
+    const std::size_t len = nl == std::string_view::npos ? input.size() : nl + 1;
+    rovlog::parse_fix_record(input.substr(0, len), rec);
+    out.append(buf, rovlog::format_rov_log_record(buf, rec));
+    input.remove_prefix(len);
+  }
+  return out;
+}
+
+// Workers convert blocks side by side; a block's first lines may take values from
+// the blocks before it, however far back the last full line is.
+TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
+  std::mt19937 random(20261212);
+  const char* const lines[] = {"7,45.5,-73.25,512.25,734.5,3.2\n",
+                               "8,-12.25,3.5,1.5,2.5,1\n",
+                               "9,1.75\n",
+                               "10,2,3,4\n",
+                               "junk\n",
+                               "\n",
+                               "11,5,6,7,8\n"};
+  for (int round = 0; round < 20; ++round) {
+    std::string input;
+    const int count = static_cast<int>(random() % 400);
+    // Some runs end at a full line, some in lines that supply only part of a record.
+    const std::uint32_t full_share = random() % 4;
+    for (int i = 0; i < count; ++i)
+      input += lines[random() % 4 < full_share ? random() % 2 : 2 + random() % 5];
+    const std::string want = convert_line_by_line(input);
+    for (unsigned threads : {1, 2, 4}) {
+      for (std::size_t block : {8, 50, 300}) {
+        run_result r = convert({input, {1 + random() % 200}}, {block, 100, threads});
+        EXPECT_EQ(r.result.status, convert_status::ok);
+        EXPECT_EQ(r.out, want) << "round " << round << ", read block " << block << ", " << threads
+                               << " workers";
       }
     }
   }
 }
 
 TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
-  memory_source src{"1,1\n2,1\n3,1", {4}, EIO};
-  run_result r = convert(src, {16, 16, true});
-  EXPECT_EQ(r.result.status, convert_status::read_failed);
-  EXPECT_EQ(r.result.error, EIO);
-  // The unfinished third line is not converted: its end was never read.
-  EXPECT_EQ(r.out, repeat(record_for("N 1 0.0000"), 2));
+  for (unsigned threads : {1, 2}) {
+    memory_source src{"1,1\n2,1\n3,1", {4}, EIO};
+    run_result r = convert(src, {16, 16, threads});
+    EXPECT_EQ(r.result.status, convert_status::read_failed);
+    EXPECT_EQ(r.result.error, EIO);
+    // The unfinished third line is not converted: its end was never read.
+    EXPECT_EQ(r.out, repeat(record_for("N 1 0.0000"), 2));
+  }
 }
 
 TEST(ConvertStream, WriteErrorStopsTheRun) {
   const std::string input = repeat("1,1\n", 10000);
-  for (bool background : {false, true}) {
+  for (unsigned threads : {1, 2, 3}) {
     memory_source src{input, {100}};
     memory_sink sink{{}, 2};
     auto r =
-        rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, background});
+        rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, threads});
     EXPECT_EQ(r.status, convert_status::write_failed);
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_LT(src.pos, input.size()); // it stopped reading
     EXPECT_EQ(sink.data.size() % record_for("N 1 0.0000").size(), 0u);
   }
-}
-
-TEST(ConvertStream, BackgroundWritesKeepOrderAndReportLateErrors) {
-  std::string input;
-  for (int i = 0; i < 20000; ++i)
-    input += std::to_string(i % 90) + "," + std::to_string(i % 90) + "\n";
-  const std::string want = convert_text(input);
-  run_result r = convert({input, {777}}, {1000, 100, true});
-  EXPECT_EQ(r.result.status, convert_status::ok);
-  EXPECT_EQ(r.out, want);
-  // The last block fails: the error shows only when the run waits for the writes.
-  memory_source src{"1,1\n"};
-  memory_sink sink{{}, 0};
-  auto late = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, true});
-  EXPECT_EQ(late.status, convert_status::write_failed);
-  EXPECT_EQ(late.error, ENOSPC);
+  // The last block fails: the error shows all the same.
+  for (unsigned threads : {1, 2}) {
+    memory_source src{"1,1\n"};
+    memory_sink sink{{}, 0};
+    auto r =
+        rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, threads});
+    EXPECT_EQ(r.status, convert_status::write_failed);
+    EXPECT_EQ(r.error, ENOSPC);
+  }
 }
 
 // Scripted system calls for the descriptor stream.

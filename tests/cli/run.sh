@@ -155,7 +155,7 @@ streams)
     cat one.want one.want >two.want
     same_bytes "pipe in and out" two.want piped.log
   fi
-  # 1.5 MiB of 31-byte lines: one of them straddles the first 1 MiB read block.
+  # 1.5 MiB of 31-byte lines: many of them straddle two read blocks.
   awk -v fix="$fix" 'BEGIN { for (i = 0; i < 50000; i++) print fix }' >big.txt
   awk 'BEGIN { r = ARGV[1]; ARGV[1] = ""; while ((getline line < r) > 0) for (i = 0; i < 50000; i++) print line }' one.want >big.want
   expect "a line across a read block" 0 "" "" big.txt big.log
