@@ -48,6 +48,11 @@ bool is_regular(int fd) {
   struct _stat64 st;
   return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
 }
+
+bool is_nonempty_regular(int fd) {
+  struct _stat64 st;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG && st.st_size > 0;
+}
 #else
 long system_read(int fd, void* buf, std::size_t size) {
   return ::read(fd, buf, size);
@@ -56,9 +61,9 @@ long system_write(int fd, const void* buf, std::size_t size) {
   return ::write(fd, buf, size);
 }
 
-bool is_regular(int fd) {
+bool is_nonempty_regular(int fd) {
   struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 #endif
 
@@ -124,7 +129,7 @@ bool same_regular_file(int in, int out) {
 }
 
 int empty_if_regular(int fd) {
-  if (!is_regular(fd)) return 0;
+  if (!is_nonempty_regular(fd)) return 0;
   return _chsize_s(fd, 0);
 }
 
@@ -160,7 +165,10 @@ bool same_regular_file(int in, int out) {
 }
 
 int empty_if_regular(int fd) {
-  if (!is_regular(fd)) return 0;
+  // Not when already empty: on ext4 a truncation makes the close write the new
+  // contents to disk at once (a guard for files replaced by truncation), which a new
+  // file does not need.
+  if (!is_nonempty_regular(fd)) return 0;
   return ftruncate(fd, 0) == 0 ? 0 : errno;
 }
 
