@@ -33,17 +33,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum) std::abort();
 
   // In the converter's buffer a line is followed by the next one, or by NULs after
-  // the last line; the scan must not look past its end either way.
+  // the last line; the scan must not look past its end either way, and it finds
+  // where the next line starts.
   const std::size_t nl = line.find('\n');
   const std::string_view first =
       nl == std::string::npos ? line : std::string_view(line).substr(0, nl + 1);
   const std::string buffer = line + std::string(rovlog::line_padding, '\0');
   rovlog::fix_record in_buffer = before;
-  const int scanned =
-      rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), first.size()), in_buffer);
+  const rovlog::scanned_line scanned =
+      rovlog::parse_fix_record_in_buffer(buffer.data(), buffer.data() + line.size(), in_buffer);
   rovlog::fix_record plain = before;
   const int plain_converted = rovlog::parse_fix_record(first, plain);
   if (!same_shown(in_buffer, plain)) std::abort();
-  if (scanned != std::min(plain_converted, rovlog::shown_fields)) std::abort();
+  if (scanned.fields != std::min(plain_converted, rovlog::shown_fields)) std::abort();
+  if (scanned.next != buffer.data() + first.size()) std::abort();
   return 0;
 }

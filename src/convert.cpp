@@ -13,6 +13,8 @@
 
 namespace rovlog {
 
+static_assert(block_padding >= line_padding);
+
 namespace {
 
 // What the workers share, all of it under `lock`. Blocks are numbered as they are
@@ -57,7 +59,7 @@ int begin_turn(worker& w) {
     rec = run.last;
   }
   for (const char* p = w.lead.begin; p < w.lead.end;) {
-    parse_fix_record_in_buffer(take_line(p, w.lead.end), rec);
+    p = parse_fix_record_in_buffer(p, w.lead.end, rec).next;
     write_rov_log_record(w.lead_out, rec);
   }
   w.after_lead = rec;
@@ -85,16 +87,18 @@ void convert_block(worker& w, line_block block) {
   w.has_full_line = false;
   fix_record rec;
   while (p < block.end) {
-    const char* const line = p;
-    if (parse_fix_record_in_buffer(take_line(p, block.end), rec) == shown_fields) {
-      w.lead.end = line;
+    const scanned_line line = parse_fix_record_in_buffer(p, block.end, rec);
+    if (line.fields == shown_fields) {
+      w.lead.end = p;
       w.has_full_line = true;
       write_rov_log_record(w.out, rec);
+      p = line.next;
       break;
     }
+    p = line.next;
   }
   while (p < block.end && w.out.error == 0) {
-    parse_fix_record_in_buffer(take_line(p, block.end), rec);
+    p = parse_fix_record_in_buffer(p, block.end, rec).next;
     write_rov_log_record(w.out, rec);
   }
   w.rec = rec;

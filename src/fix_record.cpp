@@ -224,7 +224,7 @@ const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& va
 // integral digits, an optional point and at most 15 fractional digits, no exponent,
 // a mantissa that is an exact double. Returns nullptr for anything else; the general
 // scan then decides.
-const char* scan_plain_real(const char* p, double& value) {
+[[gnu::always_inline]] inline const char* scan_plain_real(const char* p, double& value) {
   const bool neg = *p == '-';
   p += neg || *p == '+';
   const word_digits head = classify(load_word(p));
@@ -290,43 +290,69 @@ template <bool padded> const char* skip_fixnum(const char* p, const char* end) {
   return q == p ? nullptr : q;
 }
 
-// With shown_only, the fields that no record shows are checked but not converted:
-// the fix number (it must still scan for the fields after it to count) and the
-// distance (the last field, so nothing depends on it).
-template <bool padded, bool shown_only> int parse_fields(std::string_view line, fix_record& rec) {
+int parse_fields(std::string_view line, fix_record& rec) {
   const char* p = line.data();
   const char* const end = p + line.size();
 
-  // White space may run to the end of the line, where a padded line's next byte can
-  // be the start of the next line.
   p = skip_space(p, end);
   if (p == end) return 0;
-  if constexpr (shown_only) {
-    p = skip_fixnum<padded>(p, end);
-  } else {
-    std::uint32_t fixnum;
-    p = scan_fixnum_inline<padded>(p, end, fixnum);
-    if (p) rec.fixnum = fixnum;
-  }
+  std::uint32_t fixnum;
+  p = scan_fixnum_inline<false>(p, end, fixnum);
   if (!p) return 0;
+  rec.fixnum = fixnum;
 
-  constexpr int count = shown_only ? 4 : 5;
   double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
-  for (int i = 0; i < count; ++i) {
-    if (peek<padded>(p, end) != ',') return i + 1;
+  for (int i = 0; i < 5; ++i) {
+    if (p == end || *p != ',') return i + 1;
     p = skip_space(p + 1, end);
     if (p == end) return i + 1;
     double v;
-    const char* plain = nullptr;
-#if FLT_EVAL_METHOD == 0
-    if constexpr (padded && std::endian::native == std::endian::little)
-      plain = scan_plain_real(p, v);
-#endif
-    p = plain ? plain : scan_real_inline<padded>(p, end, v);
+    p = scan_real_inline<false>(p, end, v);
     if (!p) return i + 1;
     *reals[i] = v;
   }
-  return count + 1;
+  return 6;
+}
+
+// In a padded buffer a line feed can only end a line, so white space is skipped up
+// to it and no scan ever passes it.
+const char* skip_space_in_line(const char* p) {
+  while (*p != '\n' && is_space(*p)) ++p;
+  return p;
+}
+
+// A comma, optional white space and a real, in a padded line. Returns the end of
+// the real, or nullptr.
+[[gnu::always_inline]] inline const char* scan_next_real(const char* p, double& value) {
+  if (*p != ',') return nullptr;
+  ++p;
+  if (is_space(*p)) p = skip_space_in_line(p);
+#if FLT_EVAL_METHOD == 0
+  if constexpr (std::endian::native == std::endian::little) {
+    if (const char* plain = scan_plain_real(p, value)) return plain;
+  }
+#endif
+  return scan_real_inline<true>(p, nullptr, value);
+}
+
+// The start of the line after the one holding p: one past the next line feed.
+const char* next_line_start(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // The rest of a line after its last scanned field is mostly a few bytes.
+    for (int i = 0; i < 2 && p < end; ++i, p += 8) {
+      const std::uint64_t word = load_word(p) ^ repeat_byte('\n');
+      // The lowest byte flagged is the first zero byte: borrows only run upward.
+      const std::uint64_t zero = (word - repeat_byte(1)) & ~word & repeat_byte(0x80);
+      if (zero != 0) {
+        const char* const nl = p + std::countr_zero(zero) / 8;
+        return nl < end ? nl + 1 : end;
+      }
+    }
+    if (p >= end) return end;
+  }
+  const auto* nl =
+      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  return nl ? nl + 1 : end;
 }
 
 } // namespace
@@ -340,11 +366,20 @@ const char* scan_real(const char* p, const char* end, double& value) {
 }
 
 int parse_fix_record(std::string_view line, fix_record& rec) {
-  return parse_fields<false, false>(line, rec);
+  return parse_fields(line, rec);
 }
 
-int parse_fix_record_in_buffer(std::string_view line, fix_record& rec) {
-  return parse_fields<true, true>(line, rec);
+scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec) {
+  // On a field that does not scan, the next line is looked for from the end of the
+  // field before it, which is never past the line feed.
+  p = skip_space_in_line(p);
+  const char* q = skip_fixnum<true>(p, nullptr);
+  if (!q) return {next_line_start(p, end), 0};
+  if (!(p = scan_next_real(q, rec.lat))) return {next_line_start(q, end), 1};
+  if (!(q = scan_next_real(p, rec.lon))) return {next_line_start(p, end), 2};
+  if (!(p = scan_next_real(q, rec.eastings))) return {next_line_start(q, end), 3};
+  if (!(q = scan_next_real(p, rec.northings))) return {next_line_start(p, end), 4};
+  return {next_line_start(q, end), 5};
 }
 
 } // namespace rovlog

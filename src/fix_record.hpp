@@ -26,20 +26,25 @@ struct fix_record {
 // fields converted, 0 to 6.
 int parse_fix_record(std::string_view line, fix_record& rec);
 
-// Bytes that must be readable after a line handed to parse_fix_record_in_buffer.
+// Bytes that must be readable after the end of the lines handed to
+// parse_fix_record_in_buffer.
 constexpr std::size_t line_padding = 8;
 
-// parse_fix_record for the converter's line buffer. It converts only what a ROV log
-// record shows: the fix number is checked but not stored, and the distance, the
-// last field, is left alone. The line must be followed in memory by line_padding
-// readable bytes, the first of them a NUL when the line does not end in a line feed;
-// runs of digits are then scanned without checking for the end of the line.
-// Returns the number of fields scanned, the fix number included and the distance
-// never: from 5 on, the record shows nothing of the lines before this one.
-int parse_fix_record_in_buffer(std::string_view line, fix_record& rec);
+struct scanned_line {
+  const char* next; // where the next line starts
+  int fields;       // fields scanned, the fix number included
+};
 
-// What parse_fix_record_in_buffer returns for a line that supplies every field a
-// ROV log record shows.
+// parse_fix_record for the converter's buffer of lines: scans the line that starts
+// at p, where every line but the last one before end ends in a line feed, and finds
+// where the next line starts. It converts only what a ROV log record shows: the fix
+// number is checked but not stored, and the distance, the last field, is not looked
+// at, so fields is at most 5. The line_padding bytes after end must be readable, the
+// first of them a NUL; runs of digits are then scanned without checking for the end.
+scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec);
+
+// The fields scanned from a line that supplies every field a ROV log record shows:
+// from then on the record shows nothing of the lines before it.
 constexpr int shown_fields = 5;
 
 // Scans a decimal real at p: optional sign, digits with an optional point (at least

@@ -60,16 +60,6 @@ struct block_reader {
 // unfinished line is dropped.
 bool next_block(block_reader& reader, block_buffer& buf, line_block& block);
 
-// The line starting at p, line feed included, and the start of the next one.
-inline std::string_view take_line(const char*& p, const char* end) {
-  const auto* nl =
-      static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-  const char* const line_end = nl ? nl + 1 : end;
-  const std::string_view line(p, static_cast<std::size_t>(line_end - p));
-  p = line_end;
-  return line;
-}
-
 // Collects output and hands it to the sink in large blocks.
 struct out_buffer {
   byte_sink sink;

@@ -154,23 +154,22 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
       continue;
     }
     // The converter's variant scans the line in place in its buffer, where the next
-    // line follows; it leaves the fix number and the distance alone.
+    // line follows, and finds where that one starts; it leaves the fix number and the
+    // distance alone.
     fix_record in_buffer = before_line;
     const std::string next = maker.line();
-    const std::string buffer = line + next + std::string(rovlog::line_padding, '\0');
-    int scanned;
-    if (line.back() == '\n' || next.empty()) {
-      scanned = rovlog::parse_fix_record_in_buffer(std::string_view(buffer.data(), line.size()),
-                                                   in_buffer);
-    } else {
-      const std::string last = line + std::string(rovlog::line_padding, '\0');
-      scanned =
-          rovlog::parse_fix_record_in_buffer(std::string_view(last.data(), line.size()), in_buffer);
-    }
+    const bool last = line.back() != '\n';
+    const std::string buffer = line + (last ? "" : next) + std::string(rovlog::line_padding, '\0');
+    const char* const end = buffer.data() + buffer.size() - rovlog::line_padding;
+    const rovlog::scanned_line scanned =
+        rovlog::parse_fix_record_in_buffer(buffer.data(), end, in_buffer);
     in_buffer.dist = mine.dist;
-    if (!same_reals(in_buffer, mine) || scanned != std::min(converted, rovlog::shown_fields)) {
-      ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got " << scanned
-                    << " " << hex_record(in_buffer) << "\nwant " << hex_record(mine);
+    if (!same_reals(in_buffer, mine) ||
+        scanned.fields != std::min(converted, rovlog::shown_fields) ||
+        scanned.next != buffer.data() + line.size()) {
+      ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got "
+                    << scanned.fields << " " << hex_record(in_buffer) << ", next line at "
+                    << scanned.next - buffer.data() << "\nwant " << hex_record(mine);
       ++failures;
     }
     theirs.fixnum = mine.fixnum;
