@@ -3,6 +3,7 @@
 #include "fix_record.hpp"
 #include "rov_log_record.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -17,123 +18,181 @@ static_assert(block_padding >= line_padding);
 
 namespace {
 
-// What the workers share, all of it under `lock`. Blocks are numbered as they are
-// read and written strictly in that order: a block's turn to write comes when the
-// block before it is written, and with it the record that block left behind.
-struct shared_run {
-  std::mutex lock;
-  std::condition_variable block_written;
-  block_reader reader;
-  byte_sink sink; // used by the worker whose turn it is
-  std::uint64_t blocks_read = 0;
-  std::uint64_t blocks_written = 0;
-  fix_record last; // the record as the last block written left it
-  int read_error = 0;
-  int write_error = 0;
-};
+struct shared_run;
 
-struct worker {
+// One block on its way through: its input, its records, and what it leaves behind.
+struct slot {
   shared_run* run = nullptr;
   block_buffer in;
-  out_buffer out;      // the block's records; written in turn
-  out_buffer lead_out; // the records of its lead lines
-  // The block in hand.
+  out_buffer out; // its records; written in the block's turn
   std::uint64_t number = 0;
-  line_block lead{}; // its lines before the first that supplies every shown field
+  int read_error = 0; // the read error that ended the block, if any
+  line_block lead{};  // lines before the first that supplies every shown field
   bool has_full_line = false;
-  fix_record rec;        // the record after its last line, if it has a full line
-  fix_record after_lead; // the record after its lead lines
+  fix_record rec; // the record after its last line, if it has a full line
   bool in_turn = false;
 };
 
-// Waits for the block's turn, then writes the records of its lead lines, which
-// continue the record the previous block left. Returns 0 or the write error.
-int begin_turn(worker& w) {
-  shared_run& run = *w.run;
-  fix_record rec;
-  {
-    std::unique_lock<std::mutex> guard(run.lock);
-    run.block_written.wait(guard, [&] { return run.blocks_written == w.number; });
-    w.in_turn = true;
-    if (run.write_error != 0) return run.write_error;
-    rec = run.last;
+// Blocks are numbered as they are read and written strictly in that order. A block
+// whose turn has not come when it is converted waits in `done`, and whoever writes
+// the block before it writes it next: no worker waits for a turn unless a block's
+// records outgrow its buffer.
+struct shared_run {
+  std::mutex read_lock; // guards reader and blocks_read
+  block_reader reader;
+  std::uint64_t blocks_read = 0;
+
+  std::mutex lock; // guards the rest
+  std::condition_variable changed;
+  std::vector<slot*> free_slots;
+  std::vector<slot*> done;
+  std::uint64_t blocks_written = 0;
+  int read_error = 0;
+  int write_error = 0;
+
+  // Used only by whoever has the turn.
+  byte_sink sink;
+  fix_record last; // the record as the last block written left it
+  out_buffer lead_out;
+};
+
+// Starts a block's turn: writes the records of its lead lines, which continue the
+// record the block before it left. Returns 0 or the write error.
+int begin_turn(slot& s, int write_error) {
+  s.in_turn = true;
+  if (write_error != 0) return write_error;
+  shared_run& run = *s.run;
+  fix_record rec = run.last;
+  for (const char* p = s.lead.begin; p < s.lead.end;) {
+    p = parse_fix_record_in_buffer(p, s.lead.end, rec).next;
+    write_rov_log_record(run.lead_out, rec);
   }
-  for (const char* p = w.lead.begin; p < w.lead.end;) {
-    p = parse_fix_record_in_buffer(p, w.lead.end, rec).next;
-    write_rov_log_record(w.lead_out, rec);
-  }
-  w.after_lead = rec;
-  flush(w.lead_out);
-  const int error = w.lead_out.error;
-  w.lead_out.error = 0;
+  if (!s.has_full_line) s.rec = rec;
+  flush(run.lead_out);
+  const int error = run.lead_out.error;
+  run.lead_out.error = 0;
   return error;
 }
 
-// The sink of a worker's out_buffer.
+// The sink of a slot's out_buffer, for records that do not fit it: they wait for
+// the block's turn.
 int write_in_turn(void* ctx, const char* data, std::size_t size) {
-  auto& w = *static_cast<worker*>(ctx);
-  if (!w.in_turn) {
-    if (const int error = begin_turn(w); error != 0) return error;
+  auto& s = *static_cast<slot*>(ctx);
+  shared_run& run = *s.run;
+  if (!s.in_turn) {
+    int write_error;
+    {
+      std::unique_lock<std::mutex> guard(run.lock);
+      run.changed.wait(guard, [&] { return run.blocks_written == s.number; });
+      write_error = run.write_error;
+    }
+    if (const int error = begin_turn(s, write_error); error != 0) return error;
   }
-  return w.run->sink.write_all(w.run->sink.ctx, data, size);
+  return run.sink.write_all(run.sink.ctx, data, size);
 }
 
-// Converts a block into w.out without waiting for the blocks before it, except for
+// Converts a block into s.out without waiting for the blocks before it, except for
 // its lead lines: until a line supplies every field a record shows, the records
 // repeat values of earlier blocks, so those lines wait for the block's turn.
-void convert_block(worker& w, line_block block) {
+void convert_block(slot& s, line_block block) {
   const char* p = block.begin;
-  w.lead = {p, block.end};
-  w.has_full_line = false;
+  s.lead = {p, block.end};
+  s.has_full_line = false;
   fix_record rec;
   while (p < block.end) {
     const scanned_line line = parse_fix_record_in_buffer(p, block.end, rec);
     if (line.fields == shown_fields) {
-      w.lead.end = p;
-      w.has_full_line = true;
-      write_rov_log_record(w.out, rec);
+      s.lead.end = p;
+      s.has_full_line = true;
+      write_rov_log_record(s.out, rec);
       p = line.next;
       break;
     }
     p = line.next;
   }
-  while (p < block.end && w.out.error == 0) {
+  while (p < block.end && s.out.error == 0) {
     p = parse_fix_record_in_buffer(p, block.end, rec).next;
-    write_rov_log_record(w.out, rec);
+    write_rov_log_record(s.out, rec);
   }
-  w.rec = rec;
+  s.rec = rec;
 }
 
-// Writes what is left of the block in its turn and passes the turn on.
-void finish_block(worker& w, int read_error) {
-  if (!w.in_turn) w.out.error = begin_turn(w);
-  flush(w.out);
-  shared_run& run = *w.run;
+// Writes the block whose turn it is, then each block after it that is already
+// converted, freeing their slots.
+void write_in_order(shared_run& run, slot* s) {
+  int write_error;
   {
     std::lock_guard<std::mutex> guard(run.lock);
-    if (run.write_error == 0) run.write_error = w.out.error;
-    if (read_error != 0) run.read_error = read_error;
-    run.last = w.has_full_line ? w.rec : w.after_lead;
-    ++run.blocks_written;
+    write_error = run.write_error;
   }
-  run.block_written.notify_all();
-  w.in_turn = false;
-  w.out.error = 0;
-}
-
-void work(worker& w) {
-  shared_run& run = *w.run;
-  for (;;) {
-    line_block block;
-    int read_error;
+  while (s) {
+    if (!s->in_turn) s->out.error = begin_turn(*s, write_error);
+    if (write_error == 0) flush(s->out);
+    run.last = s->rec;
     {
       std::lock_guard<std::mutex> guard(run.lock);
-      if (run.write_error != 0 || !next_block(run.reader, w.in, block)) return;
-      w.number = run.blocks_read++;
-      read_error = run.reader.error; // set only for the block that met it
+      if (run.write_error == 0) run.write_error = s->out.error;
+      write_error = run.write_error;
+      if (s->read_error != 0) run.read_error = s->read_error;
+      ++run.blocks_written;
+      s->in_turn = false;
+      s->out.error = 0;
+      s->out.used = 0;
+      run.free_slots.push_back(s);
+      const auto next = std::find_if(run.done.begin(), run.done.end(), [&](const slot* d) {
+        return d->number == run.blocks_written;
+      });
+      s = nullptr;
+      if (next != run.done.end()) {
+        s = *next;
+        run.done.erase(next);
+      }
     }
-    convert_block(w, block);
-    finish_block(w, read_error);
+    run.changed.notify_all();
+  }
+}
+
+// Takes a free slot, or nullptr once writing has failed.
+slot* take_slot(shared_run& run) {
+  std::unique_lock<std::mutex> guard(run.lock);
+  run.changed.wait(guard, [&] { return !run.free_slots.empty() || run.write_error != 0; });
+  if (run.write_error != 0) return nullptr;
+  slot* s = run.free_slots.back();
+  run.free_slots.pop_back();
+  return s;
+}
+
+void give_back(shared_run& run, slot* s) {
+  {
+    std::lock_guard<std::mutex> guard(run.lock);
+    run.free_slots.push_back(s);
+  }
+  run.changed.notify_all();
+}
+
+void work(shared_run& run) {
+  for (;;) {
+    slot* const s = take_slot(run);
+    if (!s) return;
+    line_block block;
+    {
+      std::lock_guard<std::mutex> guard(run.read_lock);
+      if (!next_block(run.reader, s->in, block)) {
+        give_back(run, s);
+        return;
+      }
+      s->number = run.blocks_read++;
+      s->read_error = run.reader.error; // set only for the block that met it
+    }
+    convert_block(*s, block);
+    {
+      std::lock_guard<std::mutex> guard(run.lock);
+      if (!s->in_turn && run.blocks_written != s->number) {
+        run.done.push_back(s);
+        continue;
+      }
+    }
+    write_in_order(run, s);
   }
 }
 
@@ -143,22 +202,25 @@ convert_result convert_stream(byte_source in, byte_sink out, const convert_optio
   shared_run run;
   run.reader.source = in;
   run.sink = out;
-  std::vector<worker> workers(options.threads > 0 ? options.threads : 1);
-  for (worker& w : workers) {
-    w.run = &run;
-    w.in = make_block_buffer(options.read_block);
-    w.out = make_out_buffer({&w, write_in_turn}, options.write_block + max_rov_log_record_size);
-    w.lead_out = make_out_buffer(out, (std::size_t{64} << 10) + max_rov_log_record_size);
+  run.lead_out = make_out_buffer(out, (std::size_t{64} << 10) + max_rov_log_record_size);
+  const unsigned workers = std::max(options.threads, 1u);
+  // Two slots more than workers, so that a worker seldom waits for a slot.
+  std::vector<slot> slots(workers + 2);
+  for (slot& s : slots) {
+    s.run = &run;
+    s.in = make_block_buffer(options.read_block);
+    s.out = make_out_buffer({&s, write_in_turn}, options.write_block + max_rov_log_record_size);
+    run.free_slots.push_back(&s);
   }
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < workers.size(); ++i) {
+  for (unsigned i = 1; i < workers; ++i) {
     try {
-      threads.emplace_back(work, std::ref(workers[i]));
+      threads.emplace_back(work, std::ref(run));
     } catch (const std::system_error&) {
       break; // the workers started are enough
     }
   }
-  work(workers[0]);
+  work(run);
   for (std::thread& t : threads) t.join();
   if (run.write_error != 0) return {convert_status::write_failed, run.write_error};
   if (run.read_error != 0) return {convert_status::read_failed, run.read_error};

@@ -15,10 +15,10 @@ struct convert_result {
 
 struct convert_options {
   // Input taken at a time by one worker.
-  std::size_t read_block = std::size_t{256} << 10;
+  std::size_t read_block = std::size_t{128} << 10;
   // Output a worker collects before it must wait for its turn to write: room for
   // the records of a whole read block unless its lines are very short.
-  std::size_t write_block = std::size_t{2} << 20;
+  std::size_t write_block = std::size_t{1} << 20;
   // Workers converting blocks side by side; the output is the same for any number.
   // Fewer run when no more threads can be started.
   unsigned threads = 1;

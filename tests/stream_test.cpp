@@ -167,10 +167,15 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
     const std::string want = convert_line_by_line(input);
     for (unsigned threads : {1, 2, 4}) {
       for (std::size_t block : {8, 50, 300}) {
-        run_result r = convert({input, {1 + random() % 200}}, {block, 100, threads});
-        EXPECT_EQ(r.result.status, convert_status::ok);
-        EXPECT_EQ(r.out, want) << "round " << round << ", read block " << block << ", " << threads
-                               << " workers";
+        // Records that outgrow the output buffer wait for their block's turn;
+        // blocks that fit wait converted until the blocks before them are written.
+        for (std::size_t write_block : {100, 1 << 16}) {
+          run_result r = convert({input, {1 + random() % 200}}, {block, write_block, threads});
+          EXPECT_EQ(r.result.status, convert_status::ok);
+          EXPECT_EQ(r.out, want) << "round " << round << ", read block " << block
+                                 << ", write block " << write_block << ", " << threads
+                                 << " workers";
+        }
       }
     }
   }
