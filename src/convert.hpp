@@ -14,10 +14,10 @@ struct convert_result {
 };
 
 struct convert_options {
-  // Input taken at a time by one worker.
+  // Input converted as one block.
   std::size_t read_block = std::size_t{128} << 10;
-  // Output a worker collects before it must wait for its turn to write: room for
-  // the records of a whole read block unless its lines are very short.
+  // Room for a block's records while they wait for its turn to be written; records
+  // beyond it (a block of very short lines) wait in the converting worker instead.
   std::size_t write_block = std::size_t{1} << 20;
   // Workers converting blocks side by side; the output is the same for any number.
   // Fewer run when no more threads can be started.

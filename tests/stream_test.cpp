@@ -157,13 +157,25 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
                                "junk\n",
                                "\n",
                                "11,5,6,7,8\n"};
-  for (int round = 0; round < 20; ++round) {
-    std::string input;
-    const int count = static_cast<int>(random() % 400);
+  auto make_input = [&](int count) {
     // Some runs end at a full line, some in lines that supply only part of a record.
     const std::uint32_t full_share = random() % 4;
+    std::string input;
     for (int i = 0; i < count; ++i)
       input += lines[random() % 4 < full_share ? random() % 2 : 2 + random() % 5];
+    return input;
+  };
+  // As the program runs: default blocks, many of them, reads of any size.
+  for (int round = 0; round < 4; ++round) {
+    const std::string input = make_input(100000);
+    rovlog::convert_options options;
+    options.threads = 2;
+    run_result r = convert({input, {1 + random() % 200000}}, options);
+    EXPECT_EQ(r.result.status, convert_status::ok);
+    EXPECT_EQ(r.out, convert_line_by_line(input)) << "large round " << round;
+  }
+  for (int round = 0; round < 20; ++round) {
+    const std::string input = make_input(static_cast<int>(random() % 400));
     const std::string want = convert_line_by_line(input);
     for (unsigned threads : {1, 2, 4}) {
       for (std::size_t block : {8, 50, 300}) {
