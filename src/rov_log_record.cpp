@@ -199,14 +199,14 @@ char* format_minutes(char* out, float minutes) {
   if (!(scaled <= 600000)) return format_fixed_slow(out, static_cast<double>(minutes), 4);
   auto q = static_cast<std::uint32_t>(scaled); // at most 600000
   const double rest = scaled - static_cast<double>(q);
-  if (rest > 0.5 || (rest == 0.5 && (q & 1) != 0)) ++q;
+  // Rounding up is a coin toss here, so it is computed rather than branched on.
+  q += static_cast<std::uint32_t>((rest > 0.5) | ((rest == 0.5) & (q & 1)));
   const std::uint32_t whole = q / 10000; // 0 to 60
-  if (whole < 10) {
-    *out++ = static_cast<char>('0' + whole);
-  } else {
-    put_pair(out, whole);
-    out += 2;
-  }
+  // Two digits are stored either way; a single one is moved up over the first.
+  const bool one_digit = whole < 10;
+  put_pair(out, whole);
+  out[0] = out[one_digit];
+  out += 2 - one_digit;
   const std::uint32_t frac = q % 10000;
   *out = '.';
   put_pair(out + 1, frac / 100);
@@ -225,15 +225,14 @@ char* format_hundredths(char* out, double value) {
   const double hundredths = (magnitude - whole) * 100;
   auto cents = static_cast<std::uint32_t>(hundredths);
   const double rest = hundredths - cents;
-  if (rest > 0.5) {
-    if (++cents == 100) {
-      cents = 0;
-      ++whole;
-    }
-  } else if (rest == 0.5) {
-    return format_fixed_to<2>(out, value);
-  }
-  if (std::signbit(value)) *out++ = '-';
+  if (rest == 0.5) return format_fixed_to<2>(out, value);
+  // Rounding up is a coin toss here, so it is computed rather than branched on.
+  cents += static_cast<std::uint32_t>(rest > 0.5);
+  const bool carry = cents == 100;
+  whole += carry;
+  cents -= 100 * static_cast<std::uint32_t>(carry);
+  *out = '-';
+  out += std::signbit(value);
   out = put_uint(out, whole);
   *out = '.';
   put_pair(out + 1, cents);
