@@ -231,35 +231,25 @@ const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& va
   if (head.non_digit == 0) return nullptr;
   const int int_digits = std::countr_zero(head.non_digit) / 8;
   p += int_digits;
-  std::uint64_t mantissa;
+  std::uint64_t mantissa = leading_digits_value(head, int_digits);
   int frac_digits = 0;
-  if (*p != '.') {
-    mantissa = leading_digits_value(head, int_digits);
-  } else {
+  if (*p == '.') {
     ++p;
+    // The fractional run takes its own conversion even when both runs would fit
+    // one word: whether they do changes from number to number, and a branch on it
+    // guesses wrong too often to pay.
     word_digits frac = classify(load_word(p));
-    const int n = std::countr_zero(frac.non_digit) / 8; // 8 when the run goes on
-    if (n > 0 && int_digits + n <= 8 && frac.non_digit != 0) {
-      // Both runs fit one word: the integral digits, then the fractional ones.
-      const std::uint64_t integral = head.values & ((std::uint64_t{1} << (8 * int_digits)) - 1);
-      const std::uint64_t merged = integral | (frac.values << (8 * int_digits));
-      mantissa = eight_digits_value(merged << (64 - 8 * (int_digits + n)));
-      p += n;
-      frac_digits = n;
-    } else {
-      mantissa = leading_digits_value(head, int_digits);
-      if (frac.non_digit == 0) { // eight or more
-        mantissa = mantissa * 100000000 + eight_digits_value(frac.values);
-        p += 8;
-        frac_digits = 8;
-        frac = classify(load_word(p));
-        if (frac.non_digit == 0) return nullptr;
-      }
-      const int rest = std::countr_zero(frac.non_digit) / 8;
-      mantissa = mantissa * pow10_u64[rest] + leading_digits_value(frac, rest);
-      p += rest;
-      frac_digits += rest;
+    if (frac.non_digit == 0) { // eight or more
+      mantissa = mantissa * 100000000 + eight_digits_value(frac.values);
+      p += 8;
+      frac_digits = 8;
+      frac = classify(load_word(p));
+      if (frac.non_digit == 0) return nullptr;
     }
+    const int rest = std::countr_zero(frac.non_digit) / 8;
+    mantissa = mantissa * pow10_u64[rest] + leading_digits_value(frac, rest);
+    p += rest;
+    frac_digits += rest;
   }
   // Past 19 digits the mantissa has wrapped; past 2^53 it is no longer exact.
   const int digits = int_digits + frac_digits;
