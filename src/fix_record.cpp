@@ -193,7 +193,7 @@ template <bool padded>
   // to 10^22: one correctly rounded multiplication or division gives the correctly
   // rounded result.
   if (digits <= 15 && static_cast<std::uint64_t>(exp10 + 22) <= 44) {
-    v = static_cast<double>(mantissa);
+    v = static_cast<double>(static_cast<std::int64_t>(mantissa)); // below 10^15
     v = exp10 < 0 ? v / exact_pow10[-exp10] : v * exact_pow10[exp10];
   } else {
     v = convert_decimal(token, p);
@@ -218,47 +218,6 @@ const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& va
   // Wrapping in 64 bits and then cutting to 32 keeps the value modulo 2^32.
   value = static_cast<std::uint32_t>(neg ? 0 - v : v);
   return digits_end;
-}
-
-// The common case of a padded line, in few steps: an optional sign, at most 7
-// integral digits, an optional point and at most 15 fractional digits, no exponent,
-// a mantissa that is an exact double. Returns nullptr for anything else; the general
-// scan then decides.
-[[gnu::always_inline]] inline const char* scan_plain_real(const char* p, double& value) {
-  const bool neg = *p == '-';
-  p += neg || *p == '+';
-  const word_digits head = classify(load_word(p));
-  if (head.non_digit == 0) return nullptr;
-  const int int_digits = std::countr_zero(head.non_digit) / 8;
-  p += int_digits;
-  std::uint64_t mantissa = leading_digits_value(head, int_digits);
-  int frac_digits = 0;
-  if (*p == '.') {
-    ++p;
-    // The fractional run takes its own conversion even when both runs would fit
-    // one word: whether they do changes from number to number, and a branch on it
-    // guesses wrong too often to pay.
-    word_digits frac = classify(load_word(p));
-    if (frac.non_digit == 0) { // eight or more
-      mantissa = mantissa * 100000000 + eight_digits_value(frac.values);
-      p += 8;
-      frac_digits = 8;
-      frac = classify(load_word(p));
-      if (frac.non_digit == 0) return nullptr;
-    }
-    const int rest = std::countr_zero(frac.non_digit) / 8;
-    mantissa = mantissa * pow10_u64[rest] + leading_digits_value(frac, rest);
-    p += rest;
-    frac_digits += rest;
-  }
-  // Past 19 digits the mantissa has wrapped; past 2^53 it is no longer exact.
-  const int digits = int_digits + frac_digits;
-  if (static_cast<unsigned>(digits - 1) >= 19 || mantissa > (std::uint64_t{1} << 53) ||
-      (*p | 0x20) == 'e')
-    return nullptr;
-  const double v = static_cast<double>(mantissa) / exact_pow10[frac_digits];
-  value = neg ? -v : v;
-  return p;
 }
 
 // Skips the fix number, which must be there but which no record shows.
@@ -317,11 +276,6 @@ const char* skip_space_in_line(const char* p) {
   if (*p != ',') return nullptr;
   ++p;
   if (is_space(*p)) p = skip_space_in_line(p);
-#if FLT_EVAL_METHOD == 0
-  if constexpr (std::endian::native == std::endian::little) {
-    if (const char* plain = scan_plain_real(p, value)) return plain;
-  }
-#endif
   return scan_real_inline<true>(p, nullptr, value);
 }
 
