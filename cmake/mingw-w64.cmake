@@ -1,5 +1,5 @@
 # Shared by the MinGW-w64 toolchain files, which set mingw_triplet first: the POSIX
-# thread model (for std::thread) and static linking, for one self-contained .exe.
+# thread model (for std::thread). Static linking is set on the targets.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${mingw_triplet}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${mingw_triplet}-g++-posix)
@@ -9,4 +9,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -29,7 +29,7 @@ constexpr char help_text[] =
     "latitude, longitude, easting, northing, distance, separated by commas), into\n"
     "ROVLOGFILE, one 34-field ROV log record per line read. A line that does not\n"
     "supply every field repeats the values of the lines before it. ROVLOGFILE is\n"
-    "created, or replaced if it exists.\n";
+    "created, or emptied and rewritten if it exists.\n";
 
 int report(const char* what, const char* path, const char* reason) {
   std::fprintf(stderr, "%s %s: %s\n", what, path, reason);
@@ -52,7 +52,8 @@ int run(int argc, char** argv) {
   rovlog::use_binary_stdio();
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print(help_text);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-    return print("rovlog " ROVLOG_VERSION "\n");
+    return print("rovlog " ROVLOG_VERSION "\n"
+                 "License: MIT <https://opensource.org/licenses/MIT>\n");
   if (argc < 3) {
     std::fputs(usage_line, stderr);
     return 2;

@@ -75,6 +75,11 @@ usage)
 " -x
   expect "--help" 0 "~^usage: rovlog FIXFILE ROVLOGFILE\$" "" --help
   expect "--version" 0 "~^rovlog [0-9]+\.[0-9]+\.[0-9]+\$" "" --version
+  # The usual form: name and version, then the licence, and nothing else.
+  if [ "$(sed -n 2,3p stdout)" = "License: MIT <https://opensource.org/licenses/MIT>" ] &&
+    head -n 1 stdout | grep -qE '^rovlog [0-9]+\.[0-9]+\.[0-9]+$'; then pass; else
+    fail "--version: $(cat stdout)"
+  fi
   # With two paths nothing is an option.
   expect "--help as a path" 1 "" "unable to open input file --help: No such file or directory
 " --help out.log
