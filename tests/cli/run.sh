@@ -139,6 +139,15 @@ conversion)
   same_bytes "paths with spaces and accents" one.want "dir with space/journal é.log"
   expect "a missing path with accents" 1 "" "unable to open input file dir with space/nöne.txt: No such file or directory
 " "dir with space/nöne.txt" out.log
+  # On a terminal (a console under Wine) the path shows as it is, not as the bytes
+  # of its UTF-8 read in the console's code page.
+  if command -v script >/dev/null; then
+    script -qc "$(printf '%q ' "${rovlog[@]}" "dir with space/nöne é.txt" out.log)" /dev/null </dev/null >tty.out
+    grep -q "unable to open input file dir with space/nöne é.txt: No such file or directory" tty.out &&
+      pass || fail "a path with accents on a terminal: $(cat tty.out)"
+  else
+    skip "a path with accents on a terminal: no script command"
+  fi
   printf '\n\nFix,Lat,Lon,E,N,Dist\n%s\n\n' "$fix" >carry.txt
   cat zero.want zero.want zero.want one.want one.want >carry.want
   expect "blank lines and a header" 0 "" "" carry.txt out.log
@@ -246,13 +255,16 @@ standard_streams)
     same_bytes "$name after a line was read" rest.want rest.log
   done
   # A program whose standard input and output are the same file is refused.
-  cp "$examples/fixes.txt" same.fix
-  "${rovlog[@]}" /dev/stdin /dev/stdout <same.fix >>same.fix 2>stderr
-  status=$?
-  [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file /dev/stdout: it is the input file" ] &&
-    pass || fail "standard input and output the same file: status $status, $(cat stderr)"
-  same_bytes "standard input and output the same file" "$examples/fixes.txt" same.fix
-
+  if [ $windows = 1 ]; then
+    skip "standard input and output the same file: Wine's inherited handles tell no file identity"
+  else
+    cp "$examples/fixes.txt" same.fix
+    "${rovlog[@]}" /dev/stdin /dev/stdout <same.fix >>same.fix 2>stderr
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file /dev/stdout: it is the input file" ] &&
+      pass || fail "standard input and output the same file: status $status, $(cat stderr)"
+    same_bytes "standard input and output the same file" "$examples/fixes.txt" same.fix
+  fi
   if [ $windows = 1 ]; then
     skip "closed standard descriptors: Wine opens its own"
   else
