@@ -124,8 +124,7 @@ TEST(Utf16Source, OtherInputPassesUnchanged) {
                                "\xFE",
                                "\xFF\xFF",
                                "\xFE\xFE",
-                               "\xEF\xBB\xBF"
-                               "1,2\n",
+                               std::string("\xEF\xBB\xBF") + "1,2\n",
                                "7,45.5,-73.25\n8\n",
                                std::string("\xFF\0\xFE", 3)};
   for (const std::string& input : cases) {
