@@ -267,6 +267,8 @@ standard_streams)
   fi
   if [ $windows = 1 ]; then
     skip "closed standard descriptors: Wine opens its own"
+  elif [[ ${rovlog[0]} == *valgrind* ]]; then
+    skip "closed standard descriptors: valgrind cannot run without standard error"
   else
     # With descriptors 0 to 2 closed, a file opened takes none of their numbers: no
     # diagnostic is written into it.
