@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +24,21 @@ namespace {
 // Some systems refuse single transfers above INT_MAX bytes.
 constexpr std::size_t max_transfer = INT_MAX;
 
+struct open_result {
+  int fd;    // -1 on failure
+  int error; // errno value, 0 on success
+};
+
+open_result opened(int fd) {
+  return fd < 0 ? open_result{-1, errno} : open_result{fd, 0};
+}
+
 #ifdef _WIN32
+
+// Windows has no such files: the names mean the standard handles.
+constexpr const char* stdin_names[] = {"/dev/stdin", nullptr};
+constexpr const char* stdout_names[] = {"/dev/stdout", nullptr};
+
 long system_read(int fd, void* buf, std::size_t size) {
   return _read(fd, buf, static_cast<unsigned>(size));
 }
@@ -30,12 +46,13 @@ long system_write(int fd, const void* buf, std::size_t size) {
   return _write(fd, buf, static_cast<unsigned>(size));
 }
 
-std::wstring widen(const char* utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+std::wstring widen(std::string_view utf8) {
+  if (utf8.empty() || utf8.size() > INT_MAX) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
   if (n <= 0) return std::wstring();
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), n);
-  wide.resize(static_cast<std::size_t>(n - 1));
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
   return wide;
 }
 
@@ -44,16 +61,99 @@ bool file_id(int fd, BY_HANDLE_FILE_INFORMATION& info) {
   return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) != 0;
 }
 
-bool is_regular(int fd) {
+bool has_type(int fd, int type) {
   struct _stat64 st;
-  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == type;
+}
+
+bool is_directory(int fd) {
+  return has_type(fd, _S_IFDIR);
 }
 
 bool is_nonempty_regular(int fd) {
   struct _stat64 st;
   return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG && st.st_size > 0;
 }
+
+bool is_path_directory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+open_result open_input(const char* path) {
+  const std::wstring wide = widen(path);
+  if (is_path_directory(wide)) return {-1, EISDIR};
+  return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+}
+
+open_result open_output(const char* path) {
+  const std::wstring wide = widen(path);
+  if (is_path_directory(wide)) return {-1, EISDIR};
+  return opened(
+      _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
+}
+
+bool same_regular_file(int in, int out) {
+  BY_HANDLE_FILE_INFORMATION a, b;
+  return has_type(in, _S_IFREG) && file_id(in, a) && file_id(out, b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+int empty_if_regular(int fd) {
+  if (!is_nonempty_regular(fd)) return 0;
+  return _chsize_s(fd, 0);
+}
+
+// A standard descriptor without a handle (a program started without a console)
+// reads as -2.
+bool is_open(int fd) {
+  const intptr_t handle = _get_osfhandle(fd);
+  return handle != -1 && handle != -2;
+}
+
+int open_null() {
+  return _wopen(L"NUL", _O_RDWR | _O_BINARY | _O_NOINHERIT);
+}
+
+int move_fd(int from, int to) {
+  return _dup2(from, to);
+}
+
+void ignore_file_size_signal() {}
+
+void make_binary(int fd) {
+  _setmode(fd, _O_BINARY);
+}
+
+// Writes to a console as wide characters, which it shows whatever its code page.
+// Returns false when fd is not a console.
+bool write_console(int fd, std::string_view text, int& error) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode;
+  if (handle == INVALID_HANDLE_VALUE || GetConsoleMode(handle, &mode) == 0) return false;
+  const std::wstring wide = widen(text);
+  const wchar_t* p = wide.data();
+  std::size_t left = wide.size();
+  error = 0;
+  while (left > 0) {
+    DWORD done = 0;
+    const DWORD chunk = left > 16384 ? 16384 : static_cast<DWORD>(left);
+    if (WriteConsoleW(handle, p, chunk, &done, nullptr) == 0 || done == 0) {
+      error = EIO;
+      break;
+    }
+    p += done;
+    left -= done;
+  }
+  return true;
+}
+
 #else
+
+constexpr const char* stdin_names[] = {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0", nullptr};
+constexpr const char* stdout_names[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", nullptr};
+
 long system_read(int fd, void* buf, std::size_t size) {
   return ::read(fd, buf, size);
 }
@@ -61,15 +161,66 @@ long system_write(int fd, const void* buf, std::size_t size) {
   return ::write(fd, buf, size);
 }
 
+bool is_directory(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool is_nonempty_regular(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
-#endif
 
-open_result opened(int fd) {
-  return fd < 0 ? open_result{-1, errno} : open_result{fd, 0};
+open_result open_input(const char* path) {
+  const open_result r = opened(open(path, O_RDONLY | O_CLOEXEC));
+  if (r.fd >= 0 && is_directory(r.fd)) {
+    close(r.fd);
+    return {-1, EISDIR};
+  }
+  return r;
 }
+
+open_result open_output(const char* path) {
+  return opened(open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+}
+
+bool same_regular_file(int in, int out) {
+  struct stat a, b;
+  return fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+int empty_if_regular(int fd) {
+  // Not when already empty: on ext4 a truncation makes the close write the new
+  // contents to disk at once (a guard for files replaced by truncation), which a new
+  // file does not need.
+  if (!is_nonempty_regular(fd)) return 0;
+  return ftruncate(fd, 0) == 0 ? 0 : errno;
+}
+
+bool is_open(int fd) {
+  return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+int open_null() {
+  return open("/dev/null", O_RDWR);
+}
+
+int move_fd(int from, int to) {
+  return dup2(from, to);
+}
+
+void ignore_file_size_signal() {
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void make_binary(int) {}
+
+bool write_console(int, std::string_view, int&) {
+  return false;
+}
+
+#endif
 
 } // namespace
 
@@ -102,82 +253,86 @@ int fd_write_all(void* stream, const char* data, std::size_t size) {
   return 0;
 }
 
-#ifdef _WIN32
-
-open_result open_input(const char* path) {
-  const std::wstring wide = widen(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return {-1, EISDIR};
-  return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
-}
-
-open_result open_output(const char* path) {
-  const std::wstring wide = widen(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return {-1, EISDIR};
-  return opened(
-      _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
-}
-
-bool same_regular_file(int in, int out) {
-  BY_HANDLE_FILE_INFORMATION a, b;
-  return is_regular(in) && file_id(in, a) && file_id(out, b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
-}
-
-int empty_if_regular(int fd) {
-  if (!is_nonempty_regular(fd)) return 0;
-  return _chsize_s(fd, 0);
-}
-
-int close_fd(int fd) {
-  return _close(fd) == 0 ? 0 : errno;
-}
-
-void use_binary_stdio() {
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-}
-
-#else
-
-open_result open_input(const char* path) {
-  const open_result r = opened(open(path, O_RDONLY | O_CLOEXEC));
-  struct stat st;
-  if (r.fd >= 0 && fstat(r.fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    close(r.fd);
-    return {-1, EISDIR};
+standard_fds prepare_io() {
+  standard_fds std_fds;
+  for (int fd = 0; fd < 3; ++fd) {
+    if (!is_open(fd)) {
+      // Normally the lowest free number, fd itself.
+      const int null_fd = open_null();
+      if (null_fd < 0 || (null_fd != fd && move_fd(null_fd, fd) < 0)) {
+        std_fds.error = errno;
+        return std_fds;
+      }
+      if (null_fd != fd) close_fd(null_fd);
+      std_fds.closed[fd] = true;
+    }
+    make_binary(fd);
   }
-  return r;
-}
-
-open_result open_output(const char* path) {
-  return opened(open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-}
-
-bool same_regular_file(int in, int out) {
-  struct stat a, b;
-  return fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
-
-int empty_if_regular(int fd) {
-  // Not when already empty: on ext4 a truncation makes the close write the new
-  // contents to disk at once (a guard for files replaced by truncation), which a new
-  // file does not need.
-  if (!is_nonempty_regular(fd)) return 0;
-  return ftruncate(fd, 0) == 0 ? 0 : errno;
+  ignore_file_size_signal();
+  return std_fds;
 }
 
 int close_fd(int fd) {
+#ifdef _WIN32
+  return _close(fd) == 0 ? 0 : errno;
+#else
   return close(fd) == 0 ? 0 : errno;
+#endif
 }
 
-void use_binary_stdio() {}
+int write_text(int fd, std::string_view text) {
+  int error = 0;
+  if (write_console(fd, text, error)) return error;
+  fd_stream s = make_fd_stream(fd);
+  return fd_write_all(&s, text.data(), text.size());
+}
 
-#endif
+namespace {
+
+opened_files failure(open_failure which, const char* reason, int in = -1, int out = -1) {
+  if (in >= 0) close_fd(in);
+  if (out >= 0) close_fd(out);
+  return {-1, -1, which, reason};
+}
+
+bool is_one_of(const char* path, const char* const* names) {
+  for (; *names != nullptr; ++names)
+    if (std::strcmp(path, *names) == 0) return true;
+  return false;
+}
+
+} // namespace
+
+opened_files open_files(const char* in_path, const char* out_path, const standard_fds& std_fds) {
+  int in = 0;
+  if (is_one_of(in_path, stdin_names)) {
+    if (std_fds.closed[0]) return failure(open_failure::input, std::strerror(EBADF));
+    if (is_directory(in)) return failure(open_failure::input, std::strerror(EISDIR));
+  } else {
+    const open_result r = open_input(in_path);
+    if (r.fd < 0) return failure(open_failure::input, std::strerror(r.error));
+    in = r.fd;
+  }
+
+  // The output is opened without emptying it, so that the input itself is never
+  // emptied through a second name for it; it is emptied only once known to be
+  // another file.
+  const bool out_is_stdout = is_one_of(out_path, stdout_names);
+  int out = 1;
+  if (out_is_stdout) {
+    if (std_fds.closed[1]) return failure(open_failure::output, std::strerror(EBADF), in);
+  } else {
+    const open_result r = open_output(out_path);
+    if (r.fd < 0) return failure(open_failure::output, std::strerror(r.error), in);
+    out = r.fd;
+  }
+  if (same_regular_file(in, out))
+    return failure(open_failure::output, "it is the input file", in, out);
+  if (!out_is_stdout) {
+    if (const int error = empty_if_regular(out); error != 0)
+      return failure(open_failure::output, std::strerror(error), in, out);
+  }
+  return {in, out, open_failure::none, nullptr};
+}
 
 } // namespace rovlog

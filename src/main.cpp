@@ -2,9 +2,9 @@
 
 #include "convert.hpp"
 #include "fd_io.hpp"
+#include "utf16_source.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -32,13 +32,13 @@ constexpr char help_text[] =
     "created, or emptied and rewritten if it exists.\n";
 
 int report(const char* what, const char* path, const char* reason) {
-  std::fprintf(stderr, "%s %s: %s\n", what, path, reason);
+  const std::string line = std::string(what) + ' ' + path + ": " + reason + '\n';
+  rovlog::write_text(2, line); // a diagnostic that cannot be written has nowhere to go
   return 1;
 }
 
 int print(const char* text) {
-  std::fputs(text, stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return rovlog::write_text(1, text) == 0 ? 0 : 1;
 }
 
 // One worker per core, and at least two so that a write waiting for the disk does
@@ -49,40 +49,41 @@ unsigned worker_count() {
 
 // argv holds UTF-8 paths.
 int run(int argc, char** argv) {
-  rovlog::use_binary_stdio();
+  const rovlog::standard_fds std_fds = rovlog::prepare_io();
+  if (std_fds.error != 0) {
+    // Standard error may be one of the descriptors that could not be made safe.
+    if (!std_fds.closed[2]) report("unable to open", "/dev/null", std::strerror(std_fds.error));
+    return 1;
+  }
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print(help_text);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     return print("rovlog " ROVLOG_VERSION "\n"
                  "License: MIT <https://opensource.org/licenses/MIT>\n");
   if (argc < 3) {
-    std::fputs(usage_line, stderr);
+    rovlog::write_text(2, usage_line);
     return 2;
   }
   const char* in_path = argv[1];
   const char* out_path = argv[2];
 
-  // The fix file is opened first: an input path that fails must not cost the
-  // existing contents of the output path.
-  const rovlog::open_result in_file = rovlog::open_input(in_path);
-  if (in_file.fd < 0)
-    return report("unable to open input file", in_path, std::strerror(in_file.error));
+  const rovlog::opened_files files = rovlog::open_files(in_path, out_path, std_fds);
+  switch (files.failed) {
+  case rovlog::open_failure::input:
+    return report("unable to open input file", in_path, files.reason);
+  case rovlog::open_failure::output:
+    return report("unable to open output file", out_path, files.reason);
+  case rovlog::open_failure::none:
+    break;
+  }
 
-  // The output is opened without emptying it, so that the input itself is never
-  // emptied through a second name for it; emptied only once known to be another file.
-  const rovlog::open_result out_file = rovlog::open_output(out_path);
-  if (out_file.fd < 0)
-    return report("unable to open output file", out_path, std::strerror(out_file.error));
-  if (rovlog::same_regular_file(in_file.fd, out_file.fd))
-    return report("unable to open output file", out_path, "it is the input file");
-  if (const int error = rovlog::empty_if_regular(out_file.fd); error != 0)
-    return report("unable to open output file", out_path, std::strerror(error));
-
-  rovlog::fd_stream in = rovlog::make_fd_stream(in_file.fd);
-  rovlog::fd_stream out = rovlog::make_fd_stream(out_file.fd);
+  rovlog::fd_stream in = rovlog::make_fd_stream(files.in);
+  rovlog::fd_stream out = rovlog::make_fd_stream(files.out);
+  rovlog::utf16_source text = rovlog::make_utf16_source(rovlog::as_source(in));
   const rovlog::convert_result result = rovlog::convert_stream(
-      rovlog::as_source(in), rovlog::as_sink(out), {.threads = worker_count()});
-  rovlog::close_fd(in_file.fd);
-  const int close_error = rovlog::close_fd(out_file.fd);
+      rovlog::as_source(text), rovlog::as_sink(out), {.threads = worker_count()});
+  // Both closed before any diagnostic, so that none can reach a data file.
+  rovlog::close_fd(files.in);
+  const int close_error = rovlog::close_fd(files.out);
 
   switch (result.status) {
   case rovlog::convert_status::read_failed:

@@ -144,6 +144,15 @@ conversion)
   same_bytes "paths with spaces and accents" one.want "dir with space/journal é.log"
   expect "a missing path with accents" 1 "" "unable to open input file dir with space/nöne.txt: No such file or directory
 " "dir with space/nöne.txt" out.log
+  # On a terminal (a console under Wine) the path shows as it is, not as the bytes
+  # of its UTF-8 read in the console's code page.
+  if command -v script >/dev/null; then
+    script -qc "$(printf '%q ' "${rovlog[@]}" "dir with space/nöne é.txt" out.log)" /dev/null </dev/null >tty.out
+    grep -q "unable to open input file dir with space/nöne é.txt: No such file or directory" tty.out &&
+      pass || fail "a path with accents on a terminal: $(cat tty.out)"
+  else
+    skip "a path with accents on a terminal: no script command"
+  fi
   printf '\n\nFix,Lat,Lon,E,N,Dist\n%s\n\n' "$fix" >carry.txt
   cat zero.want zero.want zero.want one.want one.want >carry.want
   expect "blank lines and a header" 0 "" "" carry.txt out.log
@@ -151,15 +160,11 @@ conversion)
   ;;
 
 streams)
-  if [ $windows = 1 ]; then
-    skip "pipe in and out: no /dev/stdin or /dev/stdout on Windows"
-  else
-    printf '%s\n' "$fix" "$fix" | "${rovlog[@]}" /dev/stdin /dev/stdout 2>stderr | cat >piped.log
-    status=("${PIPESTATUS[@]}")
-    [ "${status[1]}" = 0 ] && [ ! -s stderr ] && pass || fail "pipe: status ${status[1]}, $(cat stderr)"
-    cat one.want one.want >two.want
-    same_bytes "pipe in and out" two.want piped.log
-  fi
+  printf '%s\n' "$fix" "$fix" | "${rovlog[@]}" /dev/stdin /dev/stdout 2>stderr | cat >piped.log
+  status=("${PIPESTATUS[@]}")
+  [ "${status[1]}" = 0 ] && [ ! -s stderr ] && pass || fail "pipe: status ${status[1]}, $(cat stderr)"
+  cat one.want one.want >two.want
+  same_bytes "pipe in and out" two.want piped.log
   # 1.5 MiB of 31-byte lines: many of them straddle two read blocks.
   awk -v fix="$fix" 'BEGIN { for (i = 0; i < 50000; i++) print fix }' >big.txt
   awk 'BEGIN { r = ARGV[1]; ARGV[1] = ""; while ((getline line < r) > 0) for (i = 0; i < 50000; i++) print line }' one.want >big.want
@@ -178,6 +183,15 @@ write_failures)
 " in.txt /dev/full
   : >empty.txt
   expect "full disk, nothing to write" 0 "" "" empty.txt /dev/full
+  # A log that outgrows the file size limit is reported, not cut short in silence.
+  awk -v fix="$fix" 'BEGIN { for (i = 0; i < 2000; i++) print fix }' >limit.txt
+  (
+    ulimit -f 100
+    "${rovlog[@]}" limit.txt limit.log 2>stderr
+  )
+  status=$?
+  [ $status = 1 ] && [ "$(cat stderr)" = "unable to write output file limit.log: File too large" ] &&
+    pass || fail "file size limit: status $status, $(cat stderr)"
   # A reader that goes away: the run may end by SIGPIPE or report, never succeed.
   awk -v fix="$fix" 'BEGIN { for (i = 0; i < 200000; i++) print fix }' >big.txt
   "${rovlog[@]}" big.txt /dev/stdout 2>stderr | head -c 100 >/dev/null
@@ -217,6 +231,89 @@ hostile)
   survives "lines of only commas" commas.txt
   printf '%s\n\r' "$fix" >cr.txt
   survives "a lone carriage return at the end" cr.txt
+  ;;
+
+standard_streams)
+  # The inherited streams by name: used at their position and in their mode, never
+  # emptied or read again from the start.
+  names_out=(/dev/stdout)
+  names_in=(/dev/stdin)
+  if [ $windows = 0 ]; then
+    names_out+=(/dev/fd/1 /proc/self/fd/1)
+    names_in+=(/dev/fd/0 /proc/self/fd/0)
+  fi
+  for name in "${names_out[@]}"; do
+    printf 'earlier\n' >app.log
+    "${rovlog[@]}" "$examples/fixes.txt" "$name" >>app.log 2>stderr </dev/null
+    status=$?
+    { echo earlier; cat "$examples/fixes.rov.log"; } >app.want
+    [ $status = 0 ] && [ ! -s stderr ] && pass || fail "appended to $name: status $status, $(cat stderr)"
+    same_bytes "appended to $name" app.want app.log
+  done
+  { echo '# header'; "${rovlog[@]}" "$examples/fixes.txt" /dev/stdout </dev/null; echo '# footer'; } >grp.log
+  { echo '# header'; cat "$examples/fixes.rov.log"; echo '# footer'; } >grp.want
+  same_bytes "header and footer around the records" grp.want grp.log
+  tail -n +2 "$examples/fixes.txt" >rest.txt
+  "${rovlog[@]}" rest.txt rest.want
+  for name in "${names_in[@]}"; do
+    { read -r _; "${rovlog[@]}" "$name" rest.log; } <"$examples/fixes.txt"
+    same_bytes "$name after a line was read" rest.want rest.log
+  done
+  # A program whose standard input and output are the same file is refused.
+  if [ $windows = 1 ]; then
+    skip "standard input and output the same file: Wine's inherited handles tell no file identity"
+  else
+    cp "$examples/fixes.txt" same.fix
+    "${rovlog[@]}" /dev/stdin /dev/stdout <same.fix >>same.fix 2>stderr
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file /dev/stdout: it is the input file" ] &&
+      pass || fail "standard input and output the same file: status $status, $(cat stderr)"
+    same_bytes "standard input and output the same file" "$examples/fixes.txt" same.fix
+  fi
+  if [ $windows = 1 ]; then
+    skip "closed standard descriptors: Wine opens its own"
+  elif [[ ${rovlog[0]} == *valgrind* ]]; then
+    skip "closed standard descriptors: valgrind cannot run without standard error"
+  else
+    # With descriptors 0 to 2 closed, a file opened takes none of their numbers: no
+    # diagnostic is written into it.
+    cp "$examples/fixes.txt" victim.fix
+    "${rovlog[@]}" victim.fix /dev/stdout >&- 2>&-
+    status=$?
+    [ $status = 1 ] && pass || fail "standard output closed: status $status"
+    same_bytes "standard output and error closed" "$examples/fixes.txt" victim.fix
+    cp "$examples/fixes.txt" same.fix
+    "${rovlog[@]}" same.fix same.fix <&- 2>&-
+    status=$?
+    [ $status = 1 ] && pass || fail "same file, input and error closed: status $status"
+    same_bytes "same file, standard input and error closed" "$examples/fixes.txt" same.fix
+    "${rovlog[@]}" "$examples/fixes.txt" out.log <&- >&- 2>&-
+    status=$?
+    [ $status = 0 ] && pass || fail "all three closed: status $status"
+    same_bytes "all three closed" "$examples/fixes.rov.log" out.log
+    "${rovlog[@]}" /dev/stdin out.log <&- 2>stderr
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to open input file /dev/stdin: Bad file descriptor" ] &&
+      pass || fail "closed standard input by name: status $status, $(cat stderr)"
+  fi
+  ;;
+
+encodings)
+  # UTF-16 as Windows editors and shells save it converts as its UTF-8 text.
+  sed 's/$/\r/' "$examples/fixes.txt" >crlf.txt
+  "${rovlog[@]}" crlf.txt crlf.want
+  for form in "LE FF FE $examples/fixes.txt fixes.rov.log" "BE FE FF $examples/fixes.txt fixes.rov.log" \
+    "LE FF FE crlf.txt crlf.want"; do
+    read -r order b1 b2 text want <<<"$form"
+    [ "$want" = fixes.rov.log ] && want=$examples/fixes.rov.log
+    { printf "\\x$b1\\x$b2"; iconv -f UTF-8 -t "UTF-16$order" "$text"; } >utf16.txt
+    expect "UTF-16$order $(basename "$text")" 0 "" "" utf16.txt out.log
+    same_bytes "UTF-16$order $(basename "$text")" "$want" out.log
+  done
+  # Through pipes, as a filter.
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$examples/fixes.txt"; } |
+    "${rovlog[@]}" /dev/stdin /dev/stdout 2>stderr | cat >piped.log
+  same_bytes "UTF-16LE through pipes" "$examples/fixes.rov.log" piped.log
   ;;
 
 *)

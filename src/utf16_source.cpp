@@ -1,0 +1,160 @@
+#include "utf16_source.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rovlog {
+namespace {
+
+using form = utf16_source::form;
+
+constexpr char32_t replacement = 0xFFFD;
+
+bool is_high_surrogate(char32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_low_surrogate(char32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
+
+// Writes the UTF-8 form of c (at most U+10FFFF, no surrogate) and returns its length.
+std::size_t put_utf8(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  if (c < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (c >> 12));
+    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (c >> 18));
+  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (c & 0x3F));
+  return 4;
+}
+
+// Reads the first two bytes, or fewer at the end of input or on an error, and
+// decides the form from them.
+void read_head(utf16_source& s) {
+  while (s.head_size < 2 && !s.at_end && s.error == 0) {
+    const read_result got =
+        s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size, 2 - s.head_size);
+    if (got.error != 0)
+      s.error = got.error;
+    else if (got.count == 0)
+      s.at_end = true;
+    else
+      s.head_size += got.count;
+  }
+  s.kind = form::plain_after_head;
+  if (s.head_size == 2 && s.head[0] == 0xFF && s.head[1] == 0xFE) s.kind = form::little;
+  if (s.head_size == 2 && s.head[0] == 0xFE && s.head[1] == 0xFF) s.kind = form::big;
+  if (s.kind != form::plain_after_head) s.raw.reset(new unsigned char[utf16_buffer_size]);
+}
+
+// Hands out the bytes read to tell the form, then the rest as the inner source gives it.
+read_result read_plain_after_head(utf16_source& s, char* buf, std::size_t size) {
+  if (s.head_given < s.head_size && size > 0) {
+    const std::size_t n = std::min(size, s.head_size - s.head_given);
+    std::memcpy(buf, s.head + s.head_given, n);
+    s.head_given += n;
+    return {n, 0};
+  }
+  s.kind = form::plain;
+  if (s.at_end || s.error != 0) return {0, s.error};
+  return s.inner.read(s.inner.ctx, buf, size);
+}
+
+// Moves the odd byte left over to the front and reads more UTF-16 bytes after it.
+void refill(utf16_source& s) {
+  const std::size_t left = s.raw_end - s.raw_begin;
+  if (left > 0) std::memmove(s.raw.get(), s.raw.get() + s.raw_begin, left);
+  s.raw_begin = 0;
+  s.raw_end = left;
+  const read_result got = s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.raw.get()) + left,
+                                       utf16_buffer_size - left);
+  if (got.error != 0)
+    s.error = got.error;
+  else if (got.count == 0)
+    s.at_end = true;
+  else
+    s.raw_end += got.count;
+}
+
+read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
+  const bool little = s.kind == form::little;
+  std::size_t n = 0;
+  // Writes c to buf, or what fits of it, keeping the rest for the next read.
+  auto put = [&](char32_t c) {
+    if (size - n >= 4) {
+      n += put_utf8(c, buf + n);
+      return;
+    }
+    s.pending_begin = 0;
+    s.pending_end = put_utf8(c, s.pending);
+  };
+  for (;;) {
+    while (s.pending_begin < s.pending_end && n < size) buf[n++] = s.pending[s.pending_begin++];
+    if (s.pending_begin < s.pending_end || n == size) return {n, 0};
+
+    while (s.raw_end - s.raw_begin >= 2 && s.pending_begin == s.pending_end) {
+      const unsigned char* p = s.raw.get() + s.raw_begin;
+      const char32_t u = little ? p[0] | char32_t{p[1]} << 8 : char32_t{p[0]} << 8 | p[1];
+      if (s.high != 0) {
+        // A high surrogate followed by anything but a low one stands alone; the unit
+        // after it is read afresh.
+        const char32_t high = s.high;
+        s.high = 0;
+        if (!is_low_surrogate(u)) {
+          put(replacement);
+          continue;
+        }
+        s.raw_begin += 2;
+        put(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+        continue;
+      }
+      s.raw_begin += 2;
+      if (is_high_surrogate(u))
+        s.high = u;
+      else
+        put(is_low_surrogate(u) ? replacement : u);
+    }
+    if (s.pending_begin < s.pending_end) continue;
+    // What is converted is handed out before waiting for more input.
+    if (n > 0) return {n, 0};
+
+    if (s.at_end || s.error != 0) {
+      if (s.high != 0) {
+        s.high = 0;
+        put(replacement);
+      } else if (s.raw_end - s.raw_begin == 1) {
+        s.raw_begin = s.raw_end; // an odd final byte
+        put(replacement);
+      } else {
+        return {0, s.error};
+      }
+      continue;
+    }
+    refill(s);
+  }
+}
+
+} // namespace
+
+read_result utf16_read(void* source, char* buf, std::size_t size) {
+  auto& s = *static_cast<utf16_source*>(source);
+  if (s.kind == form::plain) return s.inner.read(s.inner.ctx, buf, size); // ordinary input
+  if (s.kind == form::unknown) read_head(s);
+  if (s.kind == form::plain_after_head) return read_plain_after_head(s, buf, size);
+  return read_utf16(s, buf, size);
+}
+
+} // namespace rovlog
