@@ -130,7 +130,7 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   }
 }
 
-// The conversion as the plain line-at-a-time loop does it.
+// The conversion as the plain line-at-a-time loop does it, each line on its own.
 std::string convert_line_by_line(std::string_view input) {
   if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
   std::string out;
@@ -139,7 +139,9 @@ std::string convert_line_by_line(std::string_view input) {
   while (!input.empty()) {
     const std::size_t nl = input.find('\n');
     const std::size_t len = nl == std::string_view::npos ? input.size() : nl + 1;
-    rovlog::parse_fix_record(input.substr(0, len), rec);
+    const std::string line =
+        std::string(input.substr(0, len)) + std::string(rovlog::line_padding, '\0');
+    rovlog::parse_fix_record_in_buffer(line.data(), line.data() + len, rec);
     out.append(buf, rovlog::format_rov_log_record(buf, rec));
     input.remove_prefix(len);
   }
