@@ -155,16 +155,16 @@ struct buffer_input {
   std::uint64_t mantissa = 0;  // its digits, wrapped past 19 of them
   std::int64_t exp10 = 0;      // minus the number of digits after the point
 
-  char peek() const { return *p; }
-  void advance() { ++p; }
+  [[gnu::always_inline]] char peek() const { return *p; }
+  [[gnu::always_inline]] void advance() { ++p; }
 
   // In a padded buffer a line feed can only end a line, so no scan passes it.
-  void skip_space() {
+  [[gnu::always_inline]] void skip_space() {
     if (!is_space(*p)) return;
     while (*p != '\n' && is_space(*p)) ++p;
   }
 
-  bool skip_digits() {
+  [[gnu::always_inline]] bool skip_digits() {
     const char* const start = p;
     if constexpr (std::endian::native == std::endian::little) {
       for (;;) {
@@ -181,26 +181,26 @@ struct buffer_input {
     return p != start;
   }
 
-  void begin_number() {
+  [[gnu::always_inline]] void begin_number() {
     token = p;
     mantissa = 0;
     exp10 = 0;
   }
 
-  std::int64_t integer_digits() {
+  [[gnu::always_inline]] std::int64_t integer_digits() {
     const char* const start = p;
     p = scan_digits(p, mantissa);
     return p - start;
   }
 
-  std::int64_t fraction_digits() {
+  [[gnu::always_inline]] std::int64_t fraction_digits() {
     const char* const start = p;
     p = scan_digits(p, mantissa);
     exp10 -= p - start;
     return p - start;
   }
 
-  double number_value(std::int64_t digits, std::int64_t exponent) const {
+  [[gnu::always_inline]] double number_value(std::int64_t digits, std::int64_t exponent) const {
     const std::int64_t e = exp10 + exponent;
 #if FLT_EVAL_METHOD == 0
     // Up to 15 digits the mantissa is an exact double, and so are the powers of ten
@@ -296,16 +296,22 @@ struct stream_input {
   }
 };
 
-struct real_scan {
-  bool found;     // a number was there
-  bool ends_line; // and an exponent marker without digits follows it
+// What a field after a comma gave.
+enum class field_scan {
+  none,       // no comma and number: the scan stops before the field
+  number,     // a number: the scan goes on
+  last_number // a number followed by an exponent marker without digits: the scan
+              // stops after the field, as the marker is no comma
 };
 
-// A decimal real: optional sign, digits with an optional point (at least one digit),
-// optional exponent with at least one digit. Infinities, NaNs and hexadecimal reals
-// are not numbers here. A magnitude beyond the double range gives infinity, one
-// below it zero.
-template <class In> [[gnu::always_inline]] inline real_scan scan_real(In& in, double& value) {
+// A comma, optional white space and a decimal real: optional sign, digits with an
+// optional point (at least one digit), optional exponent with at least one digit.
+// Infinities, NaNs and hexadecimal reals are not numbers here. A magnitude beyond
+// the double range gives infinity, one below it zero.
+template <class In> [[gnu::always_inline]] inline field_scan scan_next_real(In& in, double& value) {
+  if (in.peek() != ',') return field_scan::none;
+  in.advance();
+  in.skip_space();
   bool neg = false;
   if (const char c = in.peek(); c == '+' || c == '-') {
     neg = c == '-';
@@ -317,27 +323,30 @@ template <class In> [[gnu::always_inline]] inline real_scan scan_real(In& in, do
     in.advance();
     digits += in.fraction_digits();
   }
-  if (digits == 0) return {false, true};
+  if (digits == 0) return field_scan::none;
 
-  // An exponent counts only with at least one digit: "1e," is the number 1, and as
-  // the e is no comma the line stops there.
   std::int64_t exponent = 0;
-  bool ends_line = false;
-  if ((in.peek() | 0x20) == 'e') {
+  field_scan result = field_scan::number;
+  if ((in.peek() | 0x20) == 'e') [[unlikely]] {
     in.advance();
     bool exp_neg = false;
     if (const char c = in.peek(); c == '+' || c == '-') {
       exp_neg = c == '-';
       in.advance();
     }
-    ends_line = !is_digit(in.peek());
+    if (!is_digit(in.peek())) result = field_scan::last_number;
     for (char c; is_digit(c = in.peek()); in.advance())
       if (exponent < exponent_limit) exponent = exponent * 10 + (c - '0');
     if (exp_neg) exponent = -exponent;
   }
   const double v = in.number_value(digits, exponent);
   value = neg ? -v : v;
-  return {true, ends_line};
+  return result;
+}
+
+// The fields scanned when the field after `before` fields gave r.
+constexpr int fields_after(int before, field_scan r) {
+  return before + (r == field_scan::none ? 0 : 1);
 }
 
 // The scan rules, for both inputs: white space, the fix number (checked, not kept),
@@ -347,16 +356,11 @@ template <class In> [[gnu::always_inline]] inline int scan_shown_fields(In& in, 
   in.skip_space();
   if (const char c = in.peek(); c == '+' || c == '-') in.advance();
   if (!in.skip_digits()) return 0;
-  double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings};
-  for (int i = 0; i < shown_fields - 1; ++i) {
-    if (in.peek() != ',') return i + 1;
-    in.advance();
-    in.skip_space();
-    const real_scan r = scan_real(in, *reals[i]);
-    if (!r.found) return i + 1;
-    if (r.ends_line) return i + 2;
-  }
-  return shown_fields;
+  field_scan r;
+  if ((r = scan_next_real(in, rec.lat)) != field_scan::number) return fields_after(1, r);
+  if ((r = scan_next_real(in, rec.lon)) != field_scan::number) return fields_after(2, r);
+  if ((r = scan_next_real(in, rec.eastings)) != field_scan::number) return fields_after(3, r);
+  return fields_after(4, scan_next_real(in, rec.northings));
 }
 
 // The start of the line after the one holding p: one past the next line feed.
