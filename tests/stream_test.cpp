@@ -229,6 +229,24 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
   }
 }
 
+// All the memory of a run is had at its start; when it cannot be, nothing is read or
+// written and the run fails as a read would. (AddressSanitizer stops the program on
+// such a request instead of failing it.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
+  for (const rovlog::convert_options options :
+       {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
+    memory_source src{"1,1\n"};
+    memory_sink sink;
+    auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, options);
+    EXPECT_EQ(r.status, convert_status::read_failed);
+    EXPECT_EQ(r.error, ENOMEM);
+    EXPECT_EQ(src.reads, 0u);
+    EXPECT_EQ(sink.data, "");
+  }
+}
+#endif
+
 // Scripted system calls for the descriptor stream.
 struct script {
   std::vector<long> results; // per call: >0 bytes accepted (capped by the request), <0 -errno
