@@ -88,7 +88,7 @@ struct string_source {
 rovlog::read_result read_string(void* ctx, char* buf, std::size_t size) {
   auto& s = *static_cast<string_source*>(ctx);
   const std::size_t n = std::min({s.piece, size, s.text.size() - s.pos});
-  std::memcpy(buf, s.text.data() + s.pos, n);
+  s.text.copy(buf, n, s.pos);
   s.pos += n;
   return {n, 0};
 }
