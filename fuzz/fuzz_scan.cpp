@@ -1,5 +1,7 @@
-// An arbitrary line through the scanner, compared with a slow reference scan on top
-// of strtod; and the converter's in-buffer scan compared with the plain one.
+// An arbitrary line through the scanner, in the converter's buffer and streamed in
+// pieces, compared with a slow
+// reference scan on top of strtod; and the short line that stands in for a long line
+// scanned back.
 
 #include "fix_record.hpp"
 #include "reference.hpp"
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -20,32 +23,62 @@ bool same_shown(const rovlog::fix_record& a, const rovlog::fix_record& b) {
          same_bits(a.northings, b.northings);
 }
 
+// The line in pieces of the given size, as a line longer than a block arrives.
+struct pieces {
+  std::string_view text;
+  std::size_t size;
+  std::size_t next = 0;
+};
+
+bool next_piece(void* ctx, const char*& pos, const char*& end) {
+  auto& s = *static_cast<pieces*>(ctx);
+  if (s.next == s.text.size()) return false;
+  pos = s.text.data() + s.next;
+  s.next = std::min(s.text.size(), s.next + s.size);
+  end = s.text.data() + s.next;
+  return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::size_t piece = 1 + size % 16;
   const std::string line(reinterpret_cast<const char*>(data), size);
   const rovlog::fix_record before{99, 11, 22, 33, 44, 55};
 
-  rovlog::fix_record mine = before, theirs = before;
-  const int converted = rovlog::parse_fix_record(line, mine);
-  if (reference::parse_fix_record(line, theirs) != converted) std::abort();
-  if (!reference::same_reals(mine, theirs)) std::abort();
-  if (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum) std::abort();
+  // The first line, as the reference scans it.
+  const std::size_t nl = line.find('\n');
+  const std::string_view first =
+      nl == std::string::npos ? line : std::string_view(line).substr(0, nl + 1);
+  rovlog::fix_record theirs = before;
+  const int want_fields =
+      std::min(reference::parse_fix_record(first, theirs), rovlog::shown_fields);
 
   // In the converter's buffer a line is followed by the next one, or by NULs after
   // the last line; the scan must not look past its end either way, and it finds
   // where the next line starts.
-  const std::size_t nl = line.find('\n');
-  const std::string_view first =
-      nl == std::string::npos ? line : std::string_view(line).substr(0, nl + 1);
   const std::string buffer = line + std::string(rovlog::line_padding, '\0');
   rovlog::fix_record in_buffer = before;
   const rovlog::scanned_line scanned =
       rovlog::parse_fix_record_in_buffer(buffer.data(), buffer.data() + line.size(), in_buffer);
-  rovlog::fix_record plain = before;
-  const int plain_converted = rovlog::parse_fix_record(first, plain);
-  if (!same_shown(in_buffer, plain)) std::abort();
-  if (scanned.fields != std::min(plain_converted, rovlog::shown_fields)) std::abort();
+  if (!same_shown(in_buffer, theirs)) std::abort();
+  if (scanned.fields != want_fields) std::abort();
   if (scanned.next != buffer.data() + first.size()) std::abort();
+
+  // Streamed in pieces, as a line longer than a block; never past the line feed.
+  pieces in{line, piece};
+  rovlog::line_stream stream{line.data(), line.data(), &in, next_piece};
+  rovlog::fix_record streamed = before;
+  if (rovlog::parse_fix_record_streaming(stream, streamed) != want_fields) std::abort();
+  if (!same_shown(streamed, theirs)) std::abort();
+  if (static_cast<std::size_t>(stream.pos - line.data()) > first.size()) std::abort();
+
+  // The short line that stands in for a long one scans the same.
+  char short_line[rovlog::max_short_line_size + rovlog::line_padding] = {};
+  char* const short_end = rovlog::write_short_line(short_line, streamed, want_fields);
+  rovlog::fix_record again = before;
+  if (rovlog::parse_fix_record_in_buffer(short_line, short_end, again).fields != want_fields)
+    std::abort();
+  if (!same_shown(again, theirs)) std::abort();
   return 0;
 }

@@ -4,10 +4,12 @@
 #include "rov_log_record.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -199,24 +201,35 @@ void work(shared_run& run) {
 } // namespace
 
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options) {
-  shared_run run;
-  run.reader.source = in;
-  run.sink = out;
-  run.lead_out = make_out_buffer(out, (std::size_t{64} << 10) + max_rov_log_record_size);
   const unsigned workers = std::max(options.threads, 1u);
   // Two slots more than workers, so that a worker seldom waits for a slot.
-  std::vector<slot> slots(workers + 2);
-  for (slot& s : slots) {
-    s.run = &run;
-    s.in = make_block_buffer(options.read_block);
-    s.out = make_out_buffer({&s, write_in_turn}, options.write_block + max_rov_log_record_size);
-    run.free_slots.push_back(&s);
-  }
+  const std::size_t slot_count = workers + 2;
+  // Every buffer of the run is allocated here, once: none grows later, whatever the
+  // input, and nothing after this point can run out of memory.
+  shared_run run;
+  std::vector<slot> slots;
   std::vector<std::thread> threads;
+  try {
+    run.reader = make_block_reader(in, options.read_block);
+    run.lead_out = make_out_buffer(out, (std::size_t{64} << 10) + max_rov_log_record_size);
+    run.free_slots.reserve(slot_count);
+    run.done.reserve(slot_count);
+    slots.resize(slot_count);
+    for (slot& s : slots) {
+      s.run = &run;
+      s.in = make_block_buffer(options.read_block);
+      s.out = make_out_buffer({&s, write_in_turn}, options.write_block + max_rov_log_record_size);
+      run.free_slots.push_back(&s);
+    }
+    threads.reserve(workers - 1);
+  } catch (const std::bad_alloc&) {
+    return {convert_status::read_failed, ENOMEM};
+  }
+  run.sink = out;
   for (unsigned i = 1; i < workers; ++i) {
     try {
       threads.emplace_back(work, std::ref(run));
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       break; // the workers started are enough
     }
   }

@@ -24,8 +24,10 @@ struct convert_options {
   unsigned threads = 1;
 };
 
-// Converts every line of the fix file from in into one ROV log record on out.
-// On a read error the records of the lines completed before it are still written.
+// Converts every line of the fix file from in into one ROV log record on out, in
+// memory fixed by the options whatever the input. On a read error the records of
+// the lines completed before it are still written. When that memory cannot be had,
+// nothing is read or written and the result is read_failed with ENOMEM.
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options = {});
 
 } // namespace rovlog

@@ -1,10 +1,12 @@
 #include "fix_record.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 namespace rovlog {
@@ -21,11 +23,6 @@ bool is_space(char c) {
                                    (1ull << '\v') | (1ull << '\f') | (1ull << '\r');
   const auto u = static_cast<unsigned char>(c);
   return u <= ' ' && ((spaces >> u) & 1) != 0;
-}
-
-const char* skip_space(const char* p, const char* end) {
-  while (p != end && is_space(*p)) ++p;
-  return p;
 }
 
 // Exponent values are clamped here: anything beyond already over- or underflows.
@@ -113,24 +110,12 @@ std::uint64_t leading_digits_value(const word_digits& w, int n) {
   return eight_digits_value((w.values << 1) << (63 - 8 * n));
 }
 
-// The next byte, or NUL at the end. In a padded line (see
-// parse_fix_record_in_buffer) the byte at the end is readable and not part of a
-// number, so no check is needed.
-template <bool padded> char peek(const char* p, const char* end) {
-  if constexpr (padded)
-    return *p;
-  else
-    return p != end ? *p : '\0';
-}
-
 // Appends the run of decimal digits at p to acc (it wraps past 19 digits; callers
-// count the digits). Eight bytes at a time while eight can be read; a padded line
-// always has eight readable bytes from any point up to its end.
-template <bool padded>
-[[gnu::always_inline]] inline const char* scan_digits(const char* p, const char* end,
-                                                      std::uint64_t& acc) {
+// count the digits), eight bytes at a time; a padded line always has eight readable
+// bytes from any point up to its end, and the run always ends in the padding.
+[[gnu::always_inline]] inline const char* scan_digits(const char* p, std::uint64_t& acc) {
   if constexpr (std::endian::native == std::endian::little) {
-    while (padded || end - p >= 8) {
+    for (;;) {
       const word_digits w = classify(load_word(p));
       if (w.non_digit == 0) {
         acc = acc * 100000000 + eight_digits_value(w.values);
@@ -141,142 +126,241 @@ template <bool padded>
       acc = acc * pow10_u64[n] + leading_digits_value(w, n);
       return p + n;
     }
-  }
-  for (; is_digit(peek<padded>(p, end)); ++p) acc = acc * 10 + static_cast<unsigned char>(*p - '0');
-  return p;
-}
-
-template <bool padded>
-[[gnu::always_inline]] inline const char* scan_real_inline(const char* p, const char* end,
-                                                           double& value) {
-  bool neg = false;
-  if (const char c = peek<padded>(p, end); c == '+' || c == '-') {
-    neg = c == '-';
-    ++p;
-  }
-  const char* const token = p;
-
-  // The digits are gathered into one integer (it wraps beyond 19 digits, but such
-  // tokens take the general conversion).
-  std::uint64_t mantissa = 0;
-  p = scan_digits<padded>(p, end, mantissa);
-  auto digits = p - token;
-  std::int64_t exp10 = 0;
-  if (peek<padded>(p, end) == '.') {
-    const char* const fraction = p + 1;
-    p = scan_digits<padded>(fraction, end, mantissa);
-    exp10 = -(p - fraction);
-    digits += p - fraction;
-  }
-  if (digits == 0) return nullptr;
-
-  // An exponent counts only with at least one digit; "1e," is the number 1.
-  if ((peek<padded>(p, end) | 0x20) == 'e') {
-    const char* q = p + 1;
-    bool exp_neg = false;
-    if (const char c = peek<padded>(q, end); c == '+' || c == '-') {
-      exp_neg = c == '-';
-      ++q;
-    }
-    if (is_digit(peek<padded>(q, end))) {
-      std::int64_t e = 0;
-      for (; is_digit(peek<padded>(q, end)); ++q)
-        if (e < exponent_limit) e = e * 10 + (*q - '0');
-      exp10 += exp_neg ? -e : e;
-      p = q;
-    }
-  }
-
-  double v;
-#if FLT_EVAL_METHOD == 0
-  // Up to 15 digits the mantissa is an exact double, and so are the powers of ten up
-  // to 10^22: one correctly rounded multiplication or division gives the correctly
-  // rounded result.
-  if (digits <= 15 && static_cast<std::uint64_t>(exp10 + 22) <= 44) {
-    v = static_cast<double>(static_cast<std::int64_t>(mantissa)); // below 10^15
-    v = exp10 < 0 ? v / exact_pow10[-exp10] : v * exact_pow10[exp10];
   } else {
-    v = convert_decimal(token, p);
+    for (; is_digit(*p); ++p) acc = acc * 10 + static_cast<unsigned char>(*p - '0');
+    return p;
   }
-#else
-  v = convert_decimal(token, p);
-#endif
-  value = neg ? -v : v;
-  return p;
 }
 
-template <bool padded>
-const char* scan_fixnum_inline(const char* p, const char* end, std::uint32_t& value) {
-  bool neg = false;
-  if (const char c = peek<padded>(p, end); c == '+' || c == '-') {
-    neg = c == '-';
-    ++p;
-  }
-  std::uint64_t v = 0;
-  const char* const digits_end = scan_digits<padded>(p, end, v);
-  if (digits_end == p) return nullptr;
-  // Wrapping in 64 bits and then cutting to 32 keeps the value modulo 2^32.
-  value = static_cast<std::uint32_t>(neg ? 0 - v : v);
-  return digits_end;
-}
+// The scan reads its line through one of two inputs with the same members:
+//
+//   peek()             the next byte; a NUL at the end of the input
+//   advance()          moves past it
+//   skip_space()       skips white space, but never a line feed
+//   skip_digits()      skips a run of digits; false if there was none
+//   begin_number()     a real starts here, after its sign
+//   integer_digits(),  take the runs of digits before and after the point into
+//   fraction_digits()  the number, returning how many digits they had
+//   number_value(digits, exponent)
+//                      the correctly rounded magnitude of the number taken, times
+//                      ten to the exponent
+//
+// buffer_input reads a line that lies whole in the converter's padded buffer, with
+// no check for its end. stream_input reads a line of any length as it arrives in
+// pieces, keeping only what the value of a number needs.
 
-// Skips the fix number, which must be there but which no record shows.
-template <bool padded> const char* skip_fixnum(const char* p, const char* end) {
-  if (const char c = peek<padded>(p, end); c == '+' || c == '-') ++p;
-  const char* q = p;
-  if constexpr (padded && std::endian::native == std::endian::little) {
-    for (;;) {
-      const std::uint64_t non_digit = classify(load_word(q)).non_digit;
-      if (non_digit != 0) {
-        q += std::countr_zero(non_digit) / 8;
-        break;
+struct buffer_input {
+  const char* p;
+  const char* token = nullptr; // the number's digits start here
+  std::uint64_t mantissa = 0;  // its digits, wrapped past 19 of them
+  std::int64_t exp10 = 0;      // minus the number of digits after the point
+
+  [[gnu::always_inline]] char peek() const { return *p; }
+  [[gnu::always_inline]] void advance() { ++p; }
+
+  // In a padded buffer a line feed can only end a line, so no scan passes it.
+  [[gnu::always_inline]] void skip_space() {
+    if (!is_space(*p)) return;
+    while (*p != '\n' && is_space(*p)) ++p;
+  }
+
+  [[gnu::always_inline]] bool skip_digits() {
+    const char* const start = p;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (;;) {
+        const std::uint64_t non_digit = classify(load_word(p)).non_digit;
+        if (non_digit != 0) {
+          p += std::countr_zero(non_digit) / 8;
+          break;
+        }
+        p += 8;
       }
-      q += 8;
+    } else {
+      while (is_digit(*p)) ++p;
     }
-  } else {
-    while (is_digit(peek<padded>(q, end))) ++q;
+    return p != start;
   }
-  return q == p ? nullptr : q;
-}
 
-int parse_fields(std::string_view line, fix_record& rec) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-
-  p = skip_space(p, end);
-  if (p == end) return 0;
-  std::uint32_t fixnum;
-  p = scan_fixnum_inline<false>(p, end, fixnum);
-  if (!p) return 0;
-  rec.fixnum = fixnum;
-
-  double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings, &rec.dist};
-  for (int i = 0; i < 5; ++i) {
-    if (p == end || *p != ',') return i + 1;
-    p = skip_space(p + 1, end);
-    if (p == end) return i + 1;
-    double v;
-    p = scan_real_inline<false>(p, end, v);
-    if (!p) return i + 1;
-    *reals[i] = v;
+  [[gnu::always_inline]] void begin_number() {
+    token = p;
+    mantissa = 0;
+    exp10 = 0;
   }
-  return 6;
+
+  [[gnu::always_inline]] std::int64_t integer_digits() {
+    const char* const start = p;
+    p = scan_digits(p, mantissa);
+    return p - start;
+  }
+
+  [[gnu::always_inline]] std::int64_t fraction_digits() {
+    const char* const start = p;
+    p = scan_digits(p, mantissa);
+    exp10 -= p - start;
+    return p - start;
+  }
+
+  [[gnu::always_inline]] double number_value(std::int64_t digits, std::int64_t exponent) const {
+    const std::int64_t e = exp10 + exponent;
+#if FLT_EVAL_METHOD == 0
+    // Up to 15 digits the mantissa is an exact double, and so are the powers of ten
+    // up to 10^22: one correctly rounded multiplication or division gives the
+    // correctly rounded result.
+    if (digits <= 15 && static_cast<std::uint64_t>(e + 22) <= 44) {
+      const auto v = static_cast<double>(static_cast<std::int64_t>(mantissa)); // below 10^15
+      return e < 0 ? v / exact_pow10[-e] : v * exact_pow10[e];
+    }
+#endif
+    (void)digits;
+    return convert_decimal(token, p);
+  }
+};
+
+// More significant digits than any decimal needs for its correctly rounded double:
+// a value halfway between two doubles has at most 767 of them. Digits beyond are
+// dropped and stand in for by one non-zero digit if any of them is non-zero, which
+// leaves the value on the same side of every halfway point.
+constexpr int kept_digits = 800;
+
+struct stream_input {
+  line_stream& s;
+  char digits[kept_digits] = {};
+  int kept = 0;           // significant digits kept in digits
+  bool dropped = false;   // a non-zero digit was dropped
+  std::int64_t scale = 0; // the number is digits (an integer) times 10^scale
+
+  char peek() {
+    if (s.pos == s.end && !s.more(s.ctx, s.pos, s.end)) return '\0';
+    return *s.pos;
+  }
+  void advance() { ++s.pos; }
+
+  void skip_space() {
+    for (char c; (c = peek()) != '\n' && is_space(c);) advance();
+  }
+
+  bool skip_digits() {
+    bool any = false;
+    for (; is_digit(peek()); advance()) any = true;
+    return any;
+  }
+
+  void begin_number() {
+    kept = 0;
+    dropped = false;
+    scale = 0;
+  }
+
+  // Leading zeros only move the point; so do digits after the point that are kept,
+  // and digits before it that are dropped.
+  void take(char c, bool fraction) {
+    if (kept == 0 && c == '0') {
+      scale -= fraction ? 1 : 0;
+    } else if (kept < kept_digits) {
+      digits[kept++] = c;
+      scale -= fraction ? 1 : 0;
+    } else {
+      scale += fraction ? 0 : 1;
+      dropped = dropped || c != '0';
+    }
+  }
+
+  std::int64_t integer_digits() {
+    std::int64_t count = 0;
+    for (char c; is_digit(c = peek()); advance(), ++count) take(c, false);
+    return count;
+  }
+
+  std::int64_t fraction_digits() {
+    std::int64_t count = 0;
+    for (char c; is_digit(c = peek()); advance(), ++count) take(c, true);
+    return count;
+  }
+
+  double number_value(std::int64_t, std::int64_t exponent) const {
+    if (kept == 0) return 0;
+    // The kept digits, a 1 for the dropped ones, and the exponent, as a decimal for
+    // the general conversion. Beyond the limit the value is infinite or zero anyway.
+    char text[kept_digits + 32];
+    std::memcpy(text, digits, static_cast<std::size_t>(kept));
+    char* t = text + kept;
+    std::int64_t e = scale + exponent;
+    if (dropped) {
+      *t++ = '1';
+      --e;
+    }
+    *t++ = 'e';
+    e = std::clamp(e, -8 * exponent_limit, 8 * exponent_limit);
+    t = std::to_chars(t, text + sizeof text, e).ptr;
+    return convert_decimal(text, t);
+  }
+};
+
+// What a field after a comma gave.
+enum class field_scan {
+  none,       // no comma and number: the scan stops before the field
+  number,     // a number: the scan goes on
+  last_number // a number followed by an exponent marker without digits: the scan
+              // stops after the field, as the marker is no comma
+};
+
+// A comma, optional white space and a decimal real: optional sign, digits with an
+// optional point (at least one digit), optional exponent with at least one digit.
+// Infinities, NaNs and hexadecimal reals are not numbers here. A magnitude beyond
+// the double range gives infinity, one below it zero.
+template <class In> [[gnu::always_inline]] inline field_scan scan_next_real(In& in, double& value) {
+  if (in.peek() != ',') return field_scan::none;
+  in.advance();
+  in.skip_space();
+  bool neg = false;
+  if (const char c = in.peek(); c == '+' || c == '-') {
+    neg = c == '-';
+    in.advance();
+  }
+  in.begin_number();
+  std::int64_t digits = in.integer_digits();
+  if (in.peek() == '.') {
+    in.advance();
+    digits += in.fraction_digits();
+  }
+  if (digits == 0) return field_scan::none;
+
+  std::int64_t exponent = 0;
+  field_scan result = field_scan::number;
+  if ((in.peek() | 0x20) == 'e') [[unlikely]] {
+    in.advance();
+    bool exp_neg = false;
+    if (const char c = in.peek(); c == '+' || c == '-') {
+      exp_neg = c == '-';
+      in.advance();
+    }
+    if (!is_digit(in.peek())) result = field_scan::last_number;
+    for (char c; is_digit(c = in.peek()); in.advance())
+      if (exponent < exponent_limit) exponent = exponent * 10 + (c - '0');
+    if (exp_neg) exponent = -exponent;
+  }
+  const double v = in.number_value(digits, exponent);
+  value = neg ? -v : v;
+  return result;
 }
 
-// In a padded buffer a line feed can only end a line, so white space is skipped up
-// to it and no scan ever passes it.
-const char* skip_space_in_line(const char* p) {
-  while (*p != '\n' && is_space(*p)) ++p;
-  return p;
+// The fields scanned when the field after `before` fields gave r.
+constexpr int fields_after(int before, field_scan r) {
+  return before + (r == field_scan::none ? 0 : 1);
 }
 
-// A comma, optional white space and a real, in a padded line. Returns the end of
-// the real, or nullptr.
-[[gnu::always_inline]] inline const char* scan_next_real(const char* p, double& value) {
-  if (*p != ',') return nullptr;
-  ++p;
-  if (is_space(*p)) p = skip_space_in_line(p);
-  return scan_real_inline<true>(p, nullptr, value);
+// The scan rules, for both inputs: white space, the fix number (checked, not kept),
+// then each real after a comma and optional white space, up to the last field a
+// record shows. Returns the fields scanned.
+template <class In> [[gnu::always_inline]] inline int scan_shown_fields(In& in, fix_record& rec) {
+  in.skip_space();
+  if (const char c = in.peek(); c == '+' || c == '-') in.advance();
+  if (!in.skip_digits()) return 0;
+  field_scan r;
+  if ((r = scan_next_real(in, rec.lat)) != field_scan::number) return fields_after(1, r);
+  if ((r = scan_next_real(in, rec.lon)) != field_scan::number) return fields_after(2, r);
+  if ((r = scan_next_real(in, rec.eastings)) != field_scan::number) return fields_after(3, r);
+  return fields_after(4, scan_next_real(in, rec.northings));
 }
 
 // The start of the line after the one holding p: one past the next line feed.
@@ -299,31 +383,39 @@ const char* next_line_start(const char* p, const char* end) {
   return nl ? nl + 1 : end;
 }
 
+char* copy_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
 } // namespace
 
-const char* scan_fixnum(const char* p, const char* end, std::uint32_t& value) {
-  return scan_fixnum_inline<false>(p, end, value);
-}
-
-const char* scan_real(const char* p, const char* end, double& value) {
-  return scan_real_inline<false>(p, end, value);
-}
-
-int parse_fix_record(std::string_view line, fix_record& rec) {
-  return parse_fields(line, rec);
-}
-
 scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec) {
-  // On a field that does not scan, the next line is looked for from the end of the
-  // field before it, which is never past the line feed.
-  p = skip_space_in_line(p);
-  const char* q = skip_fixnum<true>(p, nullptr);
-  if (!q) return {next_line_start(p, end), 0};
-  if (!(p = scan_next_real(q, rec.lat))) return {next_line_start(q, end), 1};
-  if (!(q = scan_next_real(p, rec.lon))) return {next_line_start(p, end), 2};
-  if (!(p = scan_next_real(q, rec.eastings))) return {next_line_start(q, end), 3};
-  if (!(q = scan_next_real(p, rec.northings))) return {next_line_start(p, end), 4};
-  return {next_line_start(q, end), 5};
+  buffer_input in{p};
+  const int fields = scan_shown_fields(in, rec);
+  // The scan never passes the line feed, nor the end of the last line.
+  return {next_line_start(in.p, end), fields};
+}
+
+int parse_fix_record_streaming(line_stream& line, fix_record& rec) {
+  stream_input in{line};
+  return scan_shown_fields(in, rec);
+}
+
+char* write_short_line(char* out, const fix_record& rec, int fields) {
+  if (fields > 0) *out++ = '0';
+  const double reals[] = {rec.lat, rec.lon, rec.eastings, rec.northings};
+  for (int i = 0; i + 1 < fields; ++i) {
+    *out++ = ',';
+    const double v = reals[i];
+    // The shortest decimal that reads back to the same double; -0 for negative zero.
+    if (std::isinf(v))
+      out = copy_text(out, v < 0 ? "-1e400" : "1e400");
+    else
+      out = std::to_chars(out, out + 32, v).ptr;
+  }
+  *out++ = '\n';
+  return out;
 }
 
 } // namespace rovlog

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace rovlog {
 
@@ -17,14 +16,23 @@ struct fix_record {
   double dist = 0;
 };
 
-// Scans one line (its line end may be included) as the six comma-separated numbers
+// The scan of a line: the six comma-separated numbers
 // "fixnum,lat,lon,eastings,northings,dist", left to right. Each number may be
 // preceded by white space; each of the first five must be followed at once by a
-// comma. The scan stops at the first field that does not convert; the fields
-// converted before it are stored, the rest keep their values. Text after the sixth
-// number is ignored. Nothing is ever rejected or reported. Returns the number of
-// fields converted, 0 to 6.
-int parse_fix_record(std::string_view line, fix_record& rec);
+// comma. The fix number is a decimal integer (optional sign, one or more digits);
+// the others are decimal reals (optional sign, digits with an optional point, at
+// least one digit, optional exponent with at least one digit), each the correctly
+// rounded double of all its digits; a magnitude beyond the double range gives
+// infinity, one below it zero. Infinities, NaNs and hexadecimal reals are not
+// numbers. The scan stops at the first field that does not convert; the fields
+// converted before it are stored, the rest keep their values. Nothing is ever
+// rejected or reported.
+//
+// The converter keeps only what a ROV log record shows: the fix number is checked
+// but not stored, and the distance, the last field, is not looked at. So at most
+// shown_fields fields are scanned, and a line that supplies them all shows nothing
+// of the lines before it.
+constexpr int shown_fields = 5;
 
 // Bytes that must be readable after the end of the lines handed to
 // parse_fix_record_in_buffer.
@@ -35,27 +43,33 @@ struct scanned_line {
   int fields;       // fields scanned, the fix number included
 };
 
-// parse_fix_record for the converter's buffer of lines: scans the line that starts
-// at p, where every line but the last one before end ends in a line feed, and finds
-// where the next line starts. It converts only what a ROV log record shows: the fix
-// number is checked but not stored, and the distance, the last field, is not looked
-// at, so fields is at most 5. The line_padding bytes after end must be readable, the
-// first of them a NUL; runs of digits are then scanned without checking for the end.
+// Scans the line that starts at p, in the converter's buffer of lines, where every
+// line but the last one before end ends in a line feed, and finds where the next
+// line starts. The line_padding bytes after end must be readable, the first of them
+// a NUL; runs of digits are then scanned without checking for the end.
 scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec);
 
-// The fields scanned from a line that supplies every field a ROV log record shows:
-// from then on the record shows nothing of the lines before it.
-constexpr int shown_fields = 5;
+// A line that arrives in pieces: [pos, end) is the piece at hand, and more() replaces
+// it with the next one, returning false at the end of the input.
+struct line_stream {
+  const char* pos;
+  const char* end;
+  void* ctx;
+  bool (*more)(void* ctx, const char*& pos, const char*& end);
+};
 
-// Scans a decimal real at p: optional sign, digits with an optional point (at least
-// one digit), optional exponent with at least one digit. Infinities, NaNs and
-// hexadecimal reals are not numbers here. The value is the correctly rounded double;
-// a magnitude beyond the double range gives infinity, one below it zero.
-// Returns the end of the number, or nullptr when no number starts at p.
-const char* scan_real(const char* p, const char* end, double& value);
+// Scans a line of any length as its pieces arrive, in constant memory, by the same
+// rules as parse_fix_record_in_buffer. Stops where the scan stops (never past a line
+// feed) and returns the fields scanned.
+int parse_fix_record_streaming(line_stream& line, fix_record& rec);
 
-// Scans a decimal integer at p: optional sign and one or more digits. The value is
-// kept modulo 2^32. Returns the end of the number, or nullptr when there is none.
-const char* scan_fixnum(const char* p, const char* end, std::uint32_t& value);
+// Room for the line write_short_line writes.
+constexpr std::size_t max_short_line_size = 128;
+
+// Writes a short line, line feed included, that scans to the same fields as a line
+// that gave rec and fields: a fix number, then each real as the shortest decimal
+// that reads back to the same double (an infinity as 1e400), stopping where that
+// line stopped. Returns the end.
+char* write_short_line(char* out, const fix_record& rec, int fields);
 
 } // namespace rovlog

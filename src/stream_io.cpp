@@ -1,5 +1,7 @@
 #include "stream_io.hpp"
 
+#include "fix_record.hpp"
+
 #include <cstring>
 
 namespace rovlog {
@@ -7,21 +9,20 @@ namespace rovlog {
 block_buffer make_block_buffer(std::size_t size) {
   block_buffer b;
   b.size = size < 4 ? 4 : size;
-  b.data.reset(new char[b.size + block_padding]);
+  b.data.reset(new char[b.size + max_short_line_size + block_padding]);
   return b;
+}
+
+block_reader make_block_reader(byte_source source, std::size_t block_size) {
+  block_reader r;
+  r.source = source;
+  r.carry.reset(new char[block_size < 4 ? 4 : block_size]);
+  return r;
 }
 
 namespace {
 
 constexpr char utf8_bom[] = "\xEF\xBB\xBF";
-
-// Doubles the buffer, keeping its first `used` bytes.
-void grow(block_buffer& b, std::size_t used) {
-  std::unique_ptr<char[]> bigger(new char[b.size * 2 + block_padding]);
-  std::memcpy(bigger.get(), b.data.get(), used);
-  b.data = std::move(bigger);
-  b.size *= 2;
-}
 
 // One past the last line feed in [from, to), or 0 when there is none.
 std::size_t end_of_last_line(const char* data, std::size_t from, std::size_t to) {
@@ -32,19 +33,76 @@ std::size_t end_of_last_line(const char* data, std::size_t from, std::size_t to)
   return 0;
 }
 
+// A line longer than the block buffer, read on through that buffer.
+struct long_line {
+  block_reader& reader;
+  block_buffer& buf;
+};
+
+// Reads the next piece of a long line over the one before it; false at the end of
+// the input or on a read error, which it records in the reader.
+bool read_more(void* ctx, const char*& pos, const char*& end) {
+  auto& line = *static_cast<long_line*>(ctx);
+  block_reader& r = line.reader;
+  while (r.error == 0 && !r.at_end) {
+    const read_result got = r.source.read(r.source.ctx, line.buf.data.get(), line.buf.size);
+    if (got.error != 0)
+      r.error = got.error;
+    else if (got.count == 0)
+      r.at_end = true;
+    else {
+      pos = line.buf.data.get();
+      end = pos + got.count;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The buffer holds [begin, fill) of a line with no line feed in it, and is full.
+// Scans the line as it streams through, skips the rest of it to its line feed and
+// carries what follows; the block is the short line that scans the same.
+void next_long_line(block_reader& r, block_buffer& b, std::size_t begin, std::size_t fill,
+                    line_block& block) {
+  long_line ctx{r, b};
+  line_stream line{b.data.get() + begin, b.data.get() + fill, &ctx, read_more};
+  fix_record rec;
+  const int fields = parse_fix_record_streaming(line, rec);
+  for (;;) {
+    const auto* nl = static_cast<const char*>(
+        std::memchr(line.pos, '\n', static_cast<std::size_t>(line.end - line.pos)));
+    if (nl) {
+      // What follows the line feed is the start of the next lines: it fits the carry,
+      // which is as large as the buffer.
+      r.carried = static_cast<std::size_t>(line.end - (nl + 1));
+      std::memcpy(r.carry.get(), nl + 1, r.carried);
+      break;
+    }
+    if (!read_more(&ctx, line.pos, line.end)) break;
+  }
+  char* const data = b.data.get();
+  // A read error drops the unfinished line, as for a short one.
+  char* const end = r.error != 0 ? data : write_short_line(data, rec, fields);
+  std::memset(end, 0, block_padding);
+  block = {data, end};
+}
+
 } // namespace
 
 bool next_block(block_reader& r, block_buffer& b, line_block& block) {
   if (r.error != 0 || r.at_end) return false;
-  std::size_t fill = r.carry.size();
-  while (b.size < fill) grow(b, 0);
-  if (fill > 0) std::memcpy(b.data.get(), r.carry.data(), fill);
-  r.carry.clear();
+  std::size_t fill = r.carried;
+  if (fill > 0) std::memcpy(b.data.get(), r.carry.get(), fill);
+  r.carried = 0;
 
   std::size_t begin = 0;
   std::size_t searched = fill; // the carried line holds no line feed
   for (;;) {
-    if (fill == b.size) grow(b, fill);
+    if (fill == b.size) {
+      // A line longer than the buffer: no line feed since begin.
+      next_long_line(r, b, begin, fill, block);
+      return true;
+    }
     const read_result got = r.source.read(r.source.ctx, b.data.get() + fill, b.size - fill);
     if (got.error != 0)
       r.error = got.error;
@@ -68,7 +126,10 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
         continue;
       }
       if (end == 0) end = begin;
-      if (more) r.carry.assign(b.data.get() + end, b.data.get() + fill);
+      if (more) {
+        r.carried = fill - end;
+        std::memcpy(r.carry.get(), b.data.get() + end, r.carried);
+      }
     }
     std::memset(b.data.get() + end, 0, block_padding);
     block = {b.data.get() + begin, b.data.get() + end};

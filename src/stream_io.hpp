@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace rovlog {
 
@@ -28,12 +27,15 @@ struct byte_sink {
 // Bytes readable after every block a block_reader hands out, all of them NULs.
 constexpr std::size_t block_padding = 16;
 
-// A buffer that receives blocks of input; grows only for a line longer than itself.
+// A buffer that receives blocks of input. It never grows: a line longer than the
+// buffer is scanned as it streams through it and handed out as a short line that
+// scans the same (see next_block).
 struct block_buffer {
-  std::unique_ptr<char[]> data; // size + block_padding bytes
-  std::size_t size = 0;
+  std::unique_ptr<char[]> data; // room for size bytes and a short line, then block_padding
+  std::size_t size = 0;         // bytes read into it at most
 };
 
+// Throws std::bad_alloc when the memory cannot be had.
 block_buffer make_block_buffer(std::size_t size);
 
 // The lines of one block: each ends in a line feed, except the last line of the
@@ -48,16 +50,24 @@ struct line_block {
 // read waits for the next block. A UTF-8 byte-order mark at the very start is skipped.
 struct block_reader {
   byte_source source;
-  std::vector<char> carry; // the start of the line that the last block did not finish
-  bool at_start = true;    // nothing read yet, so a byte-order mark may follow
+  std::unique_ptr<char[]> carry; // the start of the line that the last block did not
+  std::size_t carried = 0;       // finish: fewer bytes than a block buffer holds
+  bool at_start = true;          // nothing read yet, so a byte-order mark may follow
   bool at_end = false;
   int error = 0; // sticky read error; reading stops
 };
 
-// Fills buf with the next block (possibly empty) and returns true, or returns false
-// when the input is exhausted or an earlier read failed. When this call meets a read
-// error, reader.error is set and the block holds the lines completed before it; the
-// unfinished line is dropped.
+// A reader for block buffers of block_size bytes. Throws std::bad_alloc when the
+// memory cannot be had.
+block_reader make_block_reader(byte_source source, std::size_t block_size);
+
+// Fills buf, made with the reader's block_size, with the next block (possibly empty)
+// and returns true, or returns false when the input is exhausted or an earlier read
+// failed. A line longer than the buffer is scanned as it is read, through the
+// buffer, and the block holds in its place the short line that write_short_line
+// gives for it; nothing of it is kept after the scan stops. When this call meets a
+// read error, reader.error is set and the block holds the lines completed before
+// it; the unfinished line is dropped.
 bool next_block(block_reader& reader, block_buffer& buf, line_block& block);
 
 // Collects output and hands it to the sink in large blocks.
@@ -69,6 +79,7 @@ struct out_buffer {
   int error = 0; // sticky write error; later output is dropped
 };
 
+// Throws std::bad_alloc when the memory cannot be had.
 out_buffer make_out_buffer(byte_sink sink, std::size_t block_size);
 
 // Hands the collected output to the sink; out.error tells the outcome.

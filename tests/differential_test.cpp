@@ -1,5 +1,6 @@
-// Seeded random differential tests: the scanner against strtod, the record against
-// snprintf of the record format. Set ROVLOG_LONG_TESTS=N to run N million lines.
+// Seeded random differential tests: the scanner, in the buffer and streamed, against
+// strtod, the record against snprintf of the record format. Set ROVLOG_LONG_TESTS=N to run N
+// million lines.
 
 #include "fix_record.hpp"
 #include "reference.hpp"
@@ -129,50 +130,74 @@ struct line_maker {
 
 std::string hex_record(const fix_record& r) {
   char buf[200];
-  std::snprintf(buf, sizeof buf, "%a %a %a %a %a", r.lat, r.lon, r.eastings, r.northings, r.dist);
+  std::snprintf(buf, sizeof buf, "%a %a %a %a", r.lat, r.lon, r.eastings, r.northings);
   return buf;
 }
 
-using reference::same_reals;
+bool same_shown(const fix_record& a, const fix_record& b) {
+  using reference::same_bits;
+  return same_bits(a.lat, b.lat) && same_bits(a.lon, b.lon) && same_bits(a.eastings, b.eastings) &&
+         same_bits(a.northings, b.northings);
+}
+
+// The line in pieces of random sizes, as a line longer than a block arrives.
+struct random_pieces {
+  const std::string& text;
+  std::mt19937_64& rng;
+  std::size_t next = 0;
+};
+
+bool next_piece(void* ctx, const char*& pos, const char*& end) {
+  auto& s = *static_cast<random_pieces*>(ctx);
+  if (s.next == s.text.size()) return false;
+  pos = s.text.data() + s.next;
+  s.next = std::min(s.text.size(), s.next + 1 + s.rng() % 12);
+  end = s.text.data() + s.next;
+  return true;
+}
 
 TEST(Differential, RandomLinesAgainstTheCLibrary) {
   line_maker maker{std::mt19937_64{20261212}};
+  std::mt19937_64 piece_sizes{1};
   fix_record mine, theirs;
   const long n = line_count();
   int failures = 0;
   for (long i = 0; i < n && failures < 10; ++i) {
     const std::string line = maker.line();
     const fix_record before_line = mine;
-    const int converted = rovlog::parse_fix_record(line, mine);
-    const int want_converted = reference::parse_fix_record(line, theirs);
-    if (!same_reals(mine, theirs) || converted != want_converted ||
-        (theirs.fixnum != 0xDEADBEEF && mine.fixnum != theirs.fixnum)) {
-      ADD_FAILURE() << "scan of line " << i << ": \"" << line << "\"\n got " << converted << " "
-                    << hex_record(mine) << "\nwant " << want_converted << " " << hex_record(theirs);
-      ++failures;
-      theirs = mine;
-      continue;
-    }
-    // The converter's variant scans the line in place in its buffer, where the next
-    // line follows, and finds where that one starts; it leaves the fix number and the
-    // distance alone.
-    fix_record in_buffer = before_line;
+    const int want_fields =
+        std::min(reference::parse_fix_record(line, theirs), rovlog::shown_fields);
+
+    // In place in the converter's buffer, where the next line follows the line and
+    // must be found.
     const std::string next = maker.line();
     const bool last = line.back() != '\n';
     const std::string buffer = line + (last ? "" : next) + std::string(rovlog::line_padding, '\0');
     const char* const end = buffer.data() + buffer.size() - rovlog::line_padding;
     const rovlog::scanned_line scanned =
-        rovlog::parse_fix_record_in_buffer(buffer.data(), end, in_buffer);
-    in_buffer.dist = mine.dist;
-    if (!same_reals(in_buffer, mine) ||
-        scanned.fields != std::min(converted, rovlog::shown_fields) ||
+        rovlog::parse_fix_record_in_buffer(buffer.data(), end, mine);
+    if (!same_shown(mine, theirs) || scanned.fields != want_fields ||
         scanned.next != buffer.data() + line.size()) {
-      ADD_FAILURE() << "in-buffer scan of line " << i << ": \"" << line << "\"\n got "
-                    << scanned.fields << " " << hex_record(in_buffer) << ", next line at "
-                    << scanned.next - buffer.data() << "\nwant " << hex_record(mine);
+      ADD_FAILURE() << "scan of line " << i << ": \"" << line << "\"\n got " << scanned.fields
+                    << " " << hex_record(mine) << ", next line at " << scanned.next - buffer.data()
+                    << "\nwant " << want_fields << " " << hex_record(theirs);
+      ++failures;
+      mine = theirs;
+      continue;
+    }
+
+    // Streamed in pieces, as a line longer than a block is scanned.
+    fix_record streamed = before_line;
+    random_pieces pieces{line, piece_sizes};
+    rovlog::line_stream stream{line.data(), line.data(), &pieces, next_piece};
+    const int streamed_fields = rovlog::parse_fix_record_streaming(stream, streamed);
+    if (!same_shown(streamed, theirs) || streamed_fields != want_fields) {
+      ADD_FAILURE() << "streamed scan of line " << i << ": \"" << line << "\"\n got "
+                    << streamed_fields << " " << hex_record(streamed) << "\nwant " << want_fields
+                    << " " << hex_record(theirs);
       ++failures;
     }
-    theirs.fixnum = mine.fixnum;
+
     char buf[rovlog::max_rov_log_record_size];
     const std::string got(buf, rovlog::format_rov_log_record(buf, mine));
     const std::string want = reference::rov_log_record(theirs);

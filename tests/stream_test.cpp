@@ -130,7 +130,7 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   }
 }
 
-// The conversion as the plain line-at-a-time loop does it.
+// The conversion as the plain line-at-a-time loop does it, each line on its own.
 std::string convert_line_by_line(std::string_view input) {
   if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
   std::string out;
@@ -139,7 +139,9 @@ std::string convert_line_by_line(std::string_view input) {
   while (!input.empty()) {
     const std::size_t nl = input.find('\n');
     const std::size_t len = nl == std::string_view::npos ? input.size() : nl + 1;
-    rovlog::parse_fix_record(input.substr(0, len), rec);
+    const std::string line =
+        std::string(input.substr(0, len)) + std::string(rovlog::line_padding, '\0');
+    rovlog::parse_fix_record_in_buffer(line.data(), line.data() + len, rec);
     out.append(buf, rovlog::format_rov_log_record(buf, rec));
     input.remove_prefix(len);
   }
@@ -226,6 +228,24 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
     EXPECT_EQ(r.error, ENOSPC);
   }
 }
+
+// All the memory of a run is had at its start; when it cannot be, nothing is read or
+// written and the run fails as a read would. (AddressSanitizer stops the program on
+// such a request instead of failing it.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
+  for (const rovlog::convert_options options :
+       {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
+    memory_source src{"1,1\n"};
+    memory_sink sink;
+    auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, options);
+    EXPECT_EQ(r.status, convert_status::read_failed);
+    EXPECT_EQ(r.error, ENOMEM);
+    EXPECT_EQ(src.reads, 0u);
+    EXPECT_EQ(sink.data, "");
+  }
+}
+#endif
 
 // Scripted system calls for the descriptor stream.
 struct script {
