@@ -87,7 +87,8 @@ char* put_uint(char* out, std::uint64_t v, int n) {
   return put_digits(out, v, n);
 }
 
-// Writes v in decimal; may store up to 8 bytes past the end it returns.
+// Writes v in decimal, below 10^8 all digits at once; may store up to 8 bytes past
+// the end it returns.
 [[gnu::always_inline]] inline char* put_uint(char* out, std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::little)
     if (v < 100000000) return put_below_1e8(out, static_cast<std::uint32_t>(v));
@@ -98,6 +99,8 @@ char* put_uint(char* out, std::uint64_t v, int n) {
 // point and decimals.
 constexpr std::size_t max_fixed_size = 320;
 
+// The general conversion, for every double: std::to_chars with a precision writes
+// the exact binary value rounded to that many decimals, ties to even, as printf.
 char* format_fixed_slow(char* out, double value, int decimals) {
   return std::to_chars(out, out + max_fixed_size, value, std::chars_format::fixed, decimals).ptr;
 }
