@@ -161,24 +161,32 @@ TEST(EightDigitWriter, EveryInput) {
   }
 }
 
-// Every float from 0 to 60, about 1.1 billion of them: a long test.
-TEST(MinutesWriter, EveryFloatUpToSixty) {
+// Every float from 0 to 60, about 1.1 billion of them: a long test, in eight parts
+// that each stay well within a test's time limit.
+class MinutesWriter : public testing::TestWithParam<std::uint32_t> {};
+constexpr std::uint32_t minute_parts = 8;
+
+TEST_P(MinutesWriter, EveryFloatUpToSixty) {
   if (std::getenv("ROVLOG_LONG_TESTS") == nullptr) GTEST_SKIP() << "set ROVLOG_LONG_TESTS";
-  const auto last = std::bit_cast<std::uint32_t>(60.0f);
+  const std::uint64_t end = std::uint64_t{std::bit_cast<std::uint32_t>(60.0f)} + 1;
+  const std::uint64_t first = end * GetParam() / minute_parts;
+  const std::uint64_t last = end * (GetParam() + 1) / minute_parts;
   int failures = 0;
-  for (std::uint32_t bits = 0; bits <= last && failures < 10; ++bits) {
-    const auto minutes = std::bit_cast<float>(bits);
+  for (std::uint64_t bits = first; bits < last && failures < 10; ++bits) {
+    const auto minutes = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
     char got[32], want[32];
-    char* end = rovlog::format_minutes(got, minutes);
+    char* got_end = rovlog::format_minutes(got, minutes);
     std::snprintf(want, sizeof want, "%.4f", static_cast<double>(minutes));
-    if (std::string_view(got, static_cast<std::size_t>(end - got)) != want) {
-      ADD_FAILURE() << std::hexfloat << minutes << ": \""
-                    << std::string_view(got, static_cast<std::size_t>(end - got))
-                    << "\", printf writes \"" << want << "\"";
+    const std::string_view text(got, static_cast<std::size_t>(got_end - got));
+    if (text != want) {
+      ADD_FAILURE() << std::hexfloat << minutes << ": \"" << text << "\", printf writes \"" << want
+                    << "\"";
       ++failures;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Part, MinutesWriter, testing::Range(std::uint32_t{0}, minute_parts));
 
 std::string record(double lat, double lon, double eastings, double northings,
                    std::uint32_t fixnum = 1, double dist = 0) {
