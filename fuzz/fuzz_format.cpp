@@ -1,5 +1,6 @@
 // Arbitrary doubles through the record formatting, compared with snprintf of the
-// record format.
+// record format; and through the exact hundredths, which every double may reach
+// (the record sends it only halves and huge magnitudes).
 
 #include "reference.hpp"
 #include "rov_log_record.hpp"
@@ -17,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char buf[rovlog::max_rov_log_record_size];
   const std::string mine(buf, rovlog::format_rov_log_record(buf, rec));
   if (mine != reference::rov_log_record(rec)) std::abort();
+  for (double v : values)
+    if (std::string(buf, rovlog::format_hundredths_exact(buf, v)) != reference::hundredths(v))
+      std::abort();
   return 0;
 }

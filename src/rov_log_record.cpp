@@ -45,6 +45,7 @@ constexpr std::uint64_t pow10_u64[] = {1,
                                        1000000000000000000,
                                        10000000000000000000u};
 
+// Two digits per table look-up, as in most integer printers.
 constexpr auto digit_pairs = [] {
   std::array<char, 200> pairs{};
   for (std::size_t i = 0; i < 100; ++i) {
@@ -59,8 +60,10 @@ template <typename uint> void put_pair(char* out, uint v) {
   std::memcpy(out, &digit_pairs[2 * static_cast<std::size_t>(v)], 2);
 }
 
+// Digit count from the bit width: 1233 / 4096 is just over log10(2), so t is the
+// count or one less for every 64-bit v, and one comparison with 10^t settles it.
 int digit_count(std::uint64_t v) {
-  const auto t = static_cast<int>((std::bit_width(v | 1) * 1233) >> 12); // about log10(v)
+  const auto t = static_cast<int>((std::bit_width(v | 1) * 1233) >> 12);
   return t - ((v | 1) < pow10_u64[t]) + 1;
 }
 
@@ -84,22 +87,8 @@ char* put_uint(char* out, std::uint64_t v, int n) {
   return put_digits(out, v, n);
 }
 
-// Writes v < 10^8 in decimal, all eight digit bytes at once: the number is split
-// into halves, quarters and single digits in lanes of one 64-bit word, so that its
-// bytes come out in reading order on a little-endian machine. Stores 8 bytes.
-[[gnu::always_inline]] inline char* put_below_1e8(char* out, std::uint32_t v) {
-  const std::uint64_t halves = (v / 10000) | (std::uint64_t{v % 10000} << 32);
-  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F; // /100
-  const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
-  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000F; // /10
-  const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
-  const int leading_zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
-  const std::uint64_t text = (digits + 0x3030303030303030) >> (8 * leading_zeros);
-  std::memcpy(out, &text, 8);
-  return out + 8 - leading_zeros;
-}
-
-// Writes v in decimal; may store up to 8 bytes past the end it returns.
+// Writes v in decimal, below 10^8 all digits at once; may store up to 8 bytes past
+// the end it returns.
 [[gnu::always_inline]] inline char* put_uint(char* out, std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::little)
     if (v < 100000000) return put_below_1e8(out, static_cast<std::uint32_t>(v));
@@ -110,19 +99,26 @@ char* put_uint(char* out, std::uint64_t v, int n) {
 // point and decimals.
 constexpr std::size_t max_fixed_size = 320;
 
+// The general conversion, for every double: std::to_chars with a precision writes
+// the exact binary value rounded to that many decimals, ties to even, as printf.
 char* format_fixed_slow(char* out, double value, int decimals) {
   return std::to_chars(out, out + max_fixed_size, value, std::chars_format::fixed, decimals).ptr;
 }
 
-// "%.<decimals>f". value = m * 2^e exactly, so q = value * 10^decimals rounded to
-// nearest, ties to even, is computed exactly in integers. Magnitudes whose q does
-// not fit 64 bits, infinities and NaNs take the general conversion.
-template <int decimals> char* format_fixed_to(char* out, double value) {
-  constexpr std::uint64_t scale = pow10_u64[decimals];
+// Integers up to here are exact doubles and fit the fast paths' integers.
+constexpr double fast_limit = 0x1p52;
+
+} // namespace
+
+// "%.2f". value = m * 2^e exactly, so q = value * 100 rounded to nearest, ties to
+// even, is computed exactly in integers while m * 100 (or (m << e) * 100) fits 64
+// bits. Larger magnitudes, infinities and NaNs take the general conversion.
+char* format_hundredths_exact(char* out, double value) {
+  constexpr std::uint64_t scale = 100;
   const auto bits = std::bit_cast<std::uint64_t>(value);
   const auto biased_exp = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased_exp == 0x7ff) return format_fixed_slow(out, value, decimals);
+  if (biased_exp == 0x7ff) return format_fixed_slow(out, value, 2);
   int e = -1074;
   if (biased_exp != 0) {
     m |= std::uint64_t{1} << 52;
@@ -137,13 +133,14 @@ template <int decimals> char* format_fixed_to(char* out, double value) {
       e += zeros;
     }
     if (e >= 0) {
-      if (e > 63 || m > ((UINT64_MAX / scale) >> e)) return format_fixed_slow(out, value, decimals);
+      if (e > 63 || m > ((UINT64_MAX / scale) >> e)) return format_fixed_slow(out, value, 2);
       q = (m << e) * scale;
     } else {
-      if (m > UINT64_MAX / scale) return format_fixed_slow(out, value, decimals);
+      if (m > UINT64_MAX / scale) return format_fixed_slow(out, value, 2);
       const std::uint64_t n = m * scale;
       const int shift = -e;
       if (shift < 64) {
+        // Round half to even on the bits shifted out of n = value * 100 * 2^shift.
         q = n >> shift;
         const std::uint64_t rest = n & ((std::uint64_t{1} << shift) - 1);
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
@@ -156,26 +153,11 @@ template <int decimals> char* format_fixed_to(char* out, double value) {
 
   if ((bits >> 63) != 0) *out++ = '-'; // also for values that round to zero, as printf
   out = put_uint(out, q / scale);
-  if constexpr (decimals > 0) {
-    *out++ = '.';
-    std::uint64_t frac = q % scale;
-    if constexpr (decimals == 2) {
-      put_pair(out, frac);
-    } else {
-      for (int i = decimals - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + frac % 10);
-        frac /= 10;
-      }
-    }
-    out += decimals;
-  }
-  return out;
+  *out++ = '.';
+  put_pair(out, q % scale);
+  return out + 2;
 }
 
-// Integers up to here are exact doubles and fit the fast paths' integers.
-constexpr double fast_limit = 0x1p52;
-
-// "%*.0f" of a whole number: right-aligned in width, padded with spaces.
 char* format_padded_integral(char* out, double integral, int width) {
   if (integral < fast_limit) {
     const auto v = static_cast<std::uint64_t>(integral);
@@ -191,15 +173,17 @@ char* format_padded_integral(char* out, double integral, int width) {
   return out + len;
 }
 
-// "%.4f" of non-negative minutes (at most 60, or NaN). Their product with 10^4 is
-// exact in a double (24 + 14 bits), so rounding it to an integer, ties to even, is
-// exact too.
+// Exact product: any float times 10^4 is exact in a double (24 + 14 significant
+// bits), so its integral part and the rest beside it are exact too, and rounding
+// the rest, ties to even, gives printf's fourth decimal. The fast path takes 0 to 60;
+// anything else (in the record only NaN) takes the general conversion.
 char* format_minutes(char* out, float minutes) {
   const double scaled = static_cast<double>(minutes) * 10000.0;
   if (!(scaled <= 600000)) return format_fixed_slow(out, static_cast<double>(minutes), 4);
   auto q = static_cast<std::uint32_t>(scaled); // at most 600000
   const double rest = scaled - static_cast<double>(q);
-  // Rounding up is a coin toss here, so it is computed rather than branched on.
+  // Branch-free round half to even: rounding up is a coin toss here, so it is
+  // computed rather than branched on.
   q += static_cast<std::uint32_t>((rest > 0.5) | ((rest == 0.5) & (q & 1)));
   const std::uint32_t whole = q / 10000; // 0 to 60
   // Two digits are stored either way; a single one is moved up over the first.
@@ -214,19 +198,21 @@ char* format_minutes(char* out, float minutes) {
   return out + 5;
 }
 
-// "%.2f" of eastings and northings. Below 2^31 the fraction is split off exactly and
-// its hundredths rounded once. Rounding is monotonic and every half is a double
-// here, so the rounded product lies on the same side of each half as the exact one,
-// or on the half itself; only then is the exact rule needed.
+// Fraction split with one rounding, for magnitudes below 2^31 (whole fits 32 bits):
+// the fraction is split off exactly and its hundredths rounded once. Rounding is
+// monotonic and every half (k + 0.5 for k < 100) is a double, so the rounded
+// product lies on the same side of each half as the exact one, or on the half
+// itself; only then is the exact rule needed.
 char* format_hundredths(char* out, double value) {
   const double magnitude = std::fabs(value);
-  if (!(magnitude < 0x1p31)) return format_fixed_to<2>(out, value);
+  if (!(magnitude < 0x1p31)) return format_hundredths_exact(out, value);
   auto whole = static_cast<std::uint32_t>(magnitude);
   const double hundredths = (magnitude - whole) * 100;
   auto cents = static_cast<std::uint32_t>(hundredths);
   const double rest = hundredths - cents;
-  if (rest == 0.5) return format_fixed_to<2>(out, value);
-  // Rounding up is a coin toss here, so it is computed rather than branched on.
+  if (rest == 0.5) return format_hundredths_exact(out, value);
+  // Branch-free rounding of the rest (never exactly a half here): rounding up is a
+  // coin toss, so it is computed rather than branched on.
   cents += static_cast<std::uint32_t>(rest > 0.5);
   const bool carry = cents == 100;
   whole += carry;
@@ -255,6 +241,8 @@ template <int width> char* put_small_degrees(char* out, std::uint32_t whole) {
   return put_uint(out, whole, 3);
 }
 
+namespace {
+
 // Hemisphere letter, whole degrees at the given width, a space, minutes with four
 // decimals. The letter is the positive one only for values greater than zero.
 template <int width>
@@ -279,6 +267,8 @@ char* format_position(char* out, double degrees, char positive, char negative) {
 
 deg_min split_deg_min(double degrees) {
   // As modf: both parts carry the value's sign; infinities have a zero fraction.
+  // Truncation through a 64-bit integer is exact below 2^52; beyond, every double
+  // is whole.
   double integral = degrees;
   double fraction = std::isnan(degrees) ? degrees : std::copysign(0.0, degrees);
   if (std::fabs(degrees) < fast_limit) {
@@ -288,21 +278,6 @@ deg_min split_deg_min(double degrees) {
   // The product is rounded to double, then to single precision: the minutes are
   // kept in single precision, so their fourth decimal is the float's.
   return {integral, static_cast<float>(fraction * 60.0)};
-}
-
-char* format_fixed(char* out, double value, int decimals) {
-  switch (decimals) {
-  case 0:
-    return format_fixed_to<0>(out, value);
-  case 1:
-    return format_fixed_to<1>(out, value);
-  case 2:
-    return format_fixed_to<2>(out, value);
-  case 3:
-    return format_fixed_to<3>(out, value);
-  default:
-    return format_fixed_to<4>(out, value);
-  }
 }
 
 char* format_rov_log_record(char* out, const fix_record& rec) {

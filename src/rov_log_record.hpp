@@ -3,7 +3,10 @@
 #include "fix_record.hpp"
 #include "stream_io.hpp"
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace rovlog {
 
@@ -19,11 +22,43 @@ deg_min split_deg_min(double degrees);
 // No record is longer than this, whatever the values (a 309-digit northing included).
 constexpr std::size_t max_rov_log_record_size = 2048;
 
-// Writes the value as printf's "%.*f" would in the C locale: exact decimal
-// expansion, ties to even, "-" for a set sign bit (so -0.001 gives "-0.00"),
-// "inf"/"nan" for non-finite values. decimals is at most 4. Returns the end; out
-// needs room for 330 bytes, as the digits are stored 8 bytes at a time.
-char* format_fixed(char* out, double value, int decimals);
+// The pieces of a record, each written as printf writes its conversion in the C
+// locale. Each returns the end of what it wrote and may store up to 8 bytes past it.
+
+// v < 10^8 in decimal, all eight digit bytes computed and stored at once (for
+// little-endian machines: the digits must come out in memory order). SWAR split: v
+// is cut into halves, quarters and single digits in lanes of one 64-bit word, each
+// division a multiply and shift that is exact in its lane:
+// (x * 10486) >> 20 == x / 100 for x < 43699 (here x < 10^4, product < 2^27 in a
+// 32-bit lane), (x * 103) >> 10 == x / 10 for x < 179 (here x < 100, product < 2^14
+// in a 16-bit lane).
+[[gnu::always_inline]] inline char* put_below_1e8(char* out, std::uint32_t v) {
+  const std::uint64_t halves = (v / 10000) | (std::uint64_t{v % 10000} << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007F;
+  const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000F;
+  const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
+  // The lowest non-zero byte is the first significant digit; one digit always stays.
+  const int leading_zeros = digits == 0 ? 7 : std::countr_zero(digits) / 8;
+  const std::uint64_t text = (digits + 0x3030303030303030) >> (8 * leading_zeros);
+  std::memcpy(out, &text, 8);
+  return out + 8 - leading_zeros;
+}
+
+// "%*.0f" of non-negative whole degrees of any size, infinity and NaN included:
+// right-aligned in width, padded with spaces. out needs room for 330 bytes.
+char* format_padded_integral(char* out, double integral, int width);
+
+// "%.4f" of non-negative minutes (0 to 60, or NaN).
+char* format_minutes(char* out, float minutes);
+
+// "%.2f" of eastings and northings: exact decimal expansion, ties to even, "-" for a
+// set sign bit (so -0.001 gives "-0.00"), "inf"/"nan" for non-finite values. out
+// needs room for 330 bytes. format_hundredths splits off the fraction and rounds it
+// once where that is exact, and hands every other value to format_hundredths_exact,
+// which rounds in integers and serves any double.
+char* format_hundredths(char* out, double value);
+char* format_hundredths_exact(char* out, double value);
 
 // Formats the ROV log record for rec, line feed included, into out, which has room
 // for max_rov_log_record_size bytes (the longest record, with room to spare for
