@@ -161,18 +161,19 @@ TEST(EightDigitWriter, EveryInput) {
   }
 }
 
-// Every float from 0 to 60, about 1.1 billion of them: a long test, in eight parts
-// that each stay well within a test's time limit.
+// Every float from 0 to 60, about 1.1 billion of them, with ROVLOG_LONG_TESTS set (in
+// eight slices that each stay well within a test's time limit); otherwise every
+// 997th of them, a prime step that reaches every low-bit pattern of the mantissa.
 class MinutesWriter : public testing::TestWithParam<std::uint32_t> {};
 constexpr std::uint32_t minute_parts = 8;
 
 TEST_P(MinutesWriter, EveryFloatUpToSixty) {
-  if (std::getenv("ROVLOG_LONG_TESTS") == nullptr) GTEST_SKIP() << "set ROVLOG_LONG_TESTS";
+  const std::uint64_t step = std::getenv("ROVLOG_LONG_TESTS") != nullptr ? 1 : 997;
   const std::uint64_t end = std::uint64_t{std::bit_cast<std::uint32_t>(60.0f)} + 1;
   const std::uint64_t first = end * GetParam() / minute_parts;
   const std::uint64_t last = end * (GetParam() + 1) / minute_parts;
   int failures = 0;
-  for (std::uint64_t bits = first; bits < last && failures < 10; ++bits) {
+  for (std::uint64_t bits = first; bits < last && failures < 10; bits += step) {
     const auto minutes = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
     char got[32], want[32];
     char* got_end = rovlog::format_minutes(got, minutes);
@@ -186,7 +187,7 @@ TEST_P(MinutesWriter, EveryFloatUpToSixty) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Part, MinutesWriter, testing::Range(std::uint32_t{0}, minute_parts));
+INSTANTIATE_TEST_SUITE_P(Slice, MinutesWriter, testing::Range(std::uint32_t{0}, minute_parts));
 
 std::string record(double lat, double lon, double eastings, double northings,
                    std::uint32_t fixnum = 1, double dist = 0) {
