@@ -1,5 +1,6 @@
 #include "convert.hpp"
 
+#include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "rov_log_record.hpp"
 
@@ -56,6 +57,8 @@ struct shared_run {
   byte_sink sink;
   fix_record last; // the record as the last block written left it
   out_buffer lead_out;
+
+  bool fast_lines = false; // lines of the common shape take scan_fast_line
 };
 
 // Starts a block's turn: writes the records of its lead lines, which continue the
@@ -97,11 +100,21 @@ int write_in_turn(void* ctx, const char* data, std::size_t size) {
 // its lead lines: until a line supplies every field a record shows, the records
 // repeat values of earlier blocks, so those lines wait for the block's turn.
 void convert_block(slot& s, line_block block) {
+  const bool fast = s.run->fast_lines;
   const char* p = block.begin;
   s.lead = {p, block.end};
   s.has_full_line = false;
   fix_record rec;
   while (p < block.end) {
+    // A line the fast scan takes supplies every shown field.
+    const char* next = fast ? scan_fast_line(p, block.end, rec) : nullptr;
+    if (next) {
+      s.lead.end = p;
+      s.has_full_line = true;
+      write_rov_log_record(s.out, rec);
+      p = next;
+      break;
+    }
     const scanned_line line = parse_fix_record_in_buffer(p, block.end, rec);
     if (line.fields == shown_fields) {
       s.lead.end = p;
@@ -113,8 +126,10 @@ void convert_block(slot& s, line_block block) {
     p = line.next;
   }
   while (p < block.end && s.out.error == 0) {
-    p = parse_fix_record_in_buffer(p, block.end, rec).next;
+    const char* next = fast ? scan_fast_line(p, block.end, rec) : nullptr;
+    if (!next) next = parse_fix_record_in_buffer(p, block.end, rec).next;
     write_rov_log_record(s.out, rec);
+    p = next;
   }
   s.rec = rec;
 }
@@ -226,6 +241,7 @@ convert_result convert_stream(byte_source in, byte_sink out, const convert_optio
     return {convert_status::read_failed, ENOMEM};
   }
   run.sink = out;
+  run.fast_lines = !options.general_scan_only && fast_line_supported();
   for (unsigned i = 1; i < workers; ++i) {
     try {
       threads.emplace_back(work, std::ref(run));

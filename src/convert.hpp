@@ -22,6 +22,9 @@ struct convert_options {
   // Workers converting blocks side by side; the output is the same for any number.
   // Fewer run when no more threads can be started.
   unsigned threads = 1;
+  // Every line through the general scanner, even where the processor runs the fast
+  // scan of common lines; for tests, which compare the two.
+  bool general_scan_only = false;
 };
 
 // Converts every line of the fix file from in into one ROV log record on out, in

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "fix_record.hpp"
+
+#include <cstddef>
+
+namespace rovlog {
+
+// Bytes scan_fast_line reads from the start of a line: it takes only lines that
+// start at least this many bytes before the end of their block.
+constexpr std::size_t fast_line_window = 64;
+
+// Whether this build and this processor run scan_fast_line (x86-64 with AVX2);
+// elsewhere every line takes the general scanner.
+bool fast_line_supported();
+
+// The scan of a line of the common shape, for lines that start at least
+// fast_line_window bytes before end in the converter's buffer of lines: a fix number
+// and four reals, each an optional '-' and then digits with at most one point (at
+// least one digit, at most 15 in a real, no point in the fix number), separated by
+// single commas with no white space, the fifth comma within the first
+// fast_line_window bytes. For such a line it stores the four shown reals exactly as
+// parse_fix_record_in_buffer does and returns where the next line starts; for any
+// other line it returns nullptr and leaves rec as it was. Call it only when
+// fast_line_supported().
+const char* scan_fast_line(const char* p, const char* end, fix_record& rec);
+
+} // namespace rovlog
