@@ -1,6 +1,7 @@
 // Arbitrary bytes through the whole conversion in memory: one record per line, 34
 // fields each ending in ROV_LOG, and the same output whatever the read block size,
-// the size of each read and the number of workers.
+// the size of each read and the number of workers, with the fast scan of common
+// lines and without it.
 
 #include "convert.hpp"
 
@@ -74,7 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_records(whole, expected_records(input));
   const std::size_t write_block = 1 + std::size_t{data[1]} % 300;
   const unsigned threads = 1 + (data[0] >> 6);
-  const std::string split = convert(input, piece, {read_block, write_block, threads});
+  rovlog::convert_options options{read_block, write_block, threads};
+  const std::string split = convert(input, piece, options);
   if (split != whole) std::abort();
+  options.general_scan_only = true;
+  if (convert(input, piece, options) != whole) std::abort();
   return 0;
 }

@@ -1,8 +1,9 @@
 // An arbitrary line through the scanner, in the converter's buffer and streamed in
-// pieces, compared with a slow
-// reference scan on top of strtod; and the short line that stands in for a long line
-// scanned back.
+// pieces, and through the fast scan of common lines where the processor has it,
+// compared with a slow reference scan on top of strtod; and the short line that
+// stands in for a long line scanned back.
 
+#include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
 
@@ -64,6 +65,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!same_shown(in_buffer, theirs)) std::abort();
   if (scanned.fields != want_fields) std::abort();
   if (scanned.next != buffer.data() + first.size()) std::abort();
+
+  // The fast scan either leaves the line and the record alone or agrees: with the
+  // lines after the first as the rest of the block, or line feeds to fill its window.
+  if (rovlog::fast_line_supported()) {
+    const std::string window = line + std::string(rovlog::fast_line_window, '\n') +
+                               std::string(rovlog::fast_line_padding, '\0');
+    for (const std::size_t end : {line.size(), line.size() + rovlog::fast_line_window}) {
+      rovlog::fix_record fast = before;
+      const char* const next = rovlog::scan_fast_line(window.data(), window.data() + end, fast);
+      if (!next) {
+        if (!reference::same_reals(fast, before)) std::abort();
+        continue;
+      }
+      if (want_fields != rovlog::shown_fields || !same_shown(fast, theirs)) std::abort();
+      const std::size_t feed = window.find('\n');
+      if (next != window.data() + (feed < end ? feed + 1 : end)) std::abort();
+    }
+  }
 
   // Streamed in pieces, as a line longer than a block; never past the line feed.
   pieces in{line, piece};

@@ -17,7 +17,7 @@
 
 namespace rovlog {
 
-static_assert(block_padding >= line_padding);
+static_assert(block_padding >= line_padding && block_padding >= fast_line_padding);
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "fast_line.hpp"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -14,25 +16,50 @@ namespace rovlog {
 
 // The code below is compiled for these extensions only; the rest of the program is
 // built for baseline x86-64 and calls it only when the processor has them all.
-#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,popcnt")
+#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,popcnt")
 
 bool fast_line_supported() {
   __builtin_cpu_init(); // may run before the constructors that would call it
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
 namespace {
 
-// Powers of ten that are exact in a double.
-constexpr double exact_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// The four reals a record shows lie side by side: one vector store sets them all.
+static_assert(offsetof(fix_record, lon) == offsetof(fix_record, lat) + 8 &&
+              offsetof(fix_record, eastings) == offsetof(fix_record, lat) + 16 &&
+              offsetof(fix_record, northings) == offsetof(fix_record, lat) + 24);
 
-// Bits first to last - 1 of a mask of window bytes (last < 64).
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t bits_between(unsigned first,
-                                                                             unsigned last) {
-  return ((std::uint64_t{1} << last) - 1) & ~((std::uint64_t{1} << first) - 1);
-}
+struct alignas(16) byte_shuffle {
+  std::int8_t lane[16];
+};
+
+// gather[length][point]: for a number of 1 to 16 bytes (after its sign), digits
+// and at most one point at byte `point` (== length: none), the byte shuffle that
+// takes its digits from the 16 bytes that start at the number to the last lanes of
+// a register, skipping the point; the lanes before them get index -128, which gives
+// zero.
+constexpr auto gather = [] {
+  std::array<std::array<byte_shuffle, 17>, 17> table{};
+  for (int length = 0; length < 17; ++length)
+    for (int point = 0; point <= length; ++point) {
+      const int digits = length - (point < length ? 1 : 0);
+      for (int i = 0; i < 16; ++i) {
+        const int k = i - (16 - digits); // the digit that lane i takes
+        table[static_cast<std::size_t>(length)][static_cast<std::size_t>(point)].lane[i] =
+            static_cast<std::int8_t>(k < 0 ? -128 : k + (k >= point ? 1 : 0));
+      }
+    }
+  return table;
+}();
+
+// 10^k at k and -10^k at 16 + k, all exact: dividing by the negative power gives the
+// negated quotient exactly, as rounding to nearest is symmetric (and -0 for 0).
+constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6,   1e7,
+                                     1e8,  1e9,  1e10,  1e11,  1e12,  1e13,  1e14,  1e15,
+                                     -1e0, -1e1, -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,
+                                     -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15};
 
 // One bit per byte of the 64-byte window: set where the byte equals c.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t bytes_equal(__m256i lo, __m256i hi,
@@ -51,60 +78,38 @@ constexpr double exact_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
 }
 
-// The value of a plain decimal of 1 to 15 digits with at most one point, the bytes
-// [first, last) of the window at p, whose only point (if any) is flagged in points.
-// Its digits are gathered right-aligned in one SSE register, the point squeezed out
-// by the same byte shuffle, and summed by multiply-add in pairs, fours and eights:
-// exact, as 15 digits stay below 10^15 (below 2^53, and every partial sum below
-// 2^31). Then one correctly rounded division by an exact power of ten (up to 10^15)
-// gives the correctly rounded double, as the general scanner computes it.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline double
-plain_decimal(const char* p, unsigned first, unsigned last, std::uint64_t points) {
-  const std::uint64_t point = points & bits_between(first, last);
-  const auto length = static_cast<int>(last - first);
-  int digits = length;
-  int before_point = 16; // digits before the point; 16: no point
-  int decimals = 0;
-  if (point != 0) {
-    const auto at = static_cast<int>(__builtin_ctzll(point));
-    digits = length - 1;
-    before_point = at - static_cast<int>(first);
-    decimals = static_cast<int>(last) - at - 1;
-  }
-  // The 16 bytes that end the window or start at the number, whichever come first:
-  // the number's bytes lie in them, and nothing past the window is read.
-  const unsigned load = first < 48 ? first : 48;
-  __m128i text;
-  std::memcpy(&text, p + load, sizeof text);
-  text = _mm_sub_epi8(text, _mm_set1_epi8('0'));
-  // Lane i takes digit k = i - (16 - digits), which lies at byte k of the number, or
-  // k + 1 past the point; lanes before the first digit get a negative index, which
-  // gives zero.
-  __m128i index = _mm_add_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                               _mm_set1_epi8(static_cast<char>(digits - 16)));
-  index = _mm_sub_epi8(index,
-                       _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(before_point - 1))));
-  // Then from the number's bytes to the loaded ones; the lanes before the first
-  // digit are set to -1 whatever the offset.
-  index = _mm_or_si128(_mm_add_epi8(index, _mm_set1_epi8(static_cast<char>(first - load))),
-                       _mm_cmpgt_epi8(_mm_setzero_si128(), index));
-  const __m128i values = _mm_shuffle_epi8(text, index);
-  const __m128i pairs = _mm_maddubs_epi16(
-      values, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
-  const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
-  const __m128i eights = _mm_madd_epi16(_mm_packus_epi32(fours, fours),
-                                        _mm_setr_epi16(10000, 1, 10000, 1, 0, 0, 0, 0));
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  const std::uint64_t mantissa = (both & 0xFFFFFFFF) * 100000000 + (both >> 32);
-  return static_cast<double>(static_cast<std::int64_t>(mantissa)) / exact_pow10[decimals];
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i load_pair(const void* low,
+                                                                    const void* high) {
+  __m128i l;
+  __m128i h;
+  std::memcpy(&l, low, sizeof l);
+  std::memcpy(&h, high, sizeof h);
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
+}
+
+// The values of two plain decimals of 1 to 15 digits, one per 128-bit half: their
+// bytes (16 from the start of each) and the gather shuffles for them. The digits are
+// moved right-aligned into the lanes with the point squeezed out and summed by
+// multiply-add in pairs, fours and eights, then the two eights joined: exact, as every
+// partial sum stays below 2^31 and 15 digits below 10^15. The 64-bit lane 0 of each
+// half holds its value.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i two_mantissas(__m256i text,
+                                                                        __m256i shuffle) {
+  const __m256i values = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')), shuffle);
+  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
+  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i eights =
+      _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
+  return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
+                          _mm256_srli_epi64(eights, 32));
 }
 
 } // namespace
 
 [[ROVLOG_FAST_TARGET]] const char* scan_fast_line(const char* p, const char* end, fix_record& rec) {
   if (end - p < static_cast<std::ptrdiff_t>(fast_line_window)) return nullptr;
-  // Classify the 64 bytes of the window at once: commas, line feeds, points, minus
-  // signs and digits, one bit per byte.
+  // Classify the 64 bytes of the window at once: commas, points, minus signs and
+  // digits, one bit per byte.
   __m256i lo;
   __m256i hi;
   std::memcpy(&lo, p, sizeof lo);
@@ -122,34 +127,59 @@ plain_decimal(const char* p, unsigned first, unsigned last, std::uint64_t points
     c = static_cast<unsigned>(__builtin_ctzll(rest));
     rest &= rest - 1;
   }
-  // Before the fifth comma: only digits, points, commas, and minus signs that open a
-  // field.
+  // Before the fifth comma: only digits, points, commas and minus signs.
   const std::uint64_t line = (std::uint64_t{1} << comma[4]) - 1;
   if (((digits | points | commas | minus) & line) != line) return nullptr;
   const std::uint64_t signs = minus & line;
-  if ((signs & ~(1 | (commas << 1))) != 0) return nullptr;
 
-  // Each field after its sign: at least one digit; at most one point, none in the fix
-  // number; at most 15 digits in a real.
-  unsigned first[5];
-  unsigned start = 0;
-  for (int i = 0; i < 5; ++i) {
-    first[i] = start + static_cast<unsigned>((signs >> start) & 1);
-    const std::uint64_t field = bits_between(first[i], comma[i]);
-    const std::uint64_t point = points & field;
-    const auto count = static_cast<unsigned>(__builtin_popcountll(digits & field));
-    if (count == 0 || (point & (point - 1)) != 0) return nullptr;
-    if (i > 0 && count > 15) return nullptr;
-    start = comma[i] + 1;
-  }
-  if ((points & bits_between(0, comma[0])) != 0) return nullptr;
+  // Every field has a digit: a run of signs and points from a field's start ends
+  // at a digit, not at its comma (the carry of each start runs through the run).
+  const std::uint64_t starts = (1 | (commas << 1)) & ((line << 1) | 1); // up to the fifth comma
+  const std::uint64_t signs_points = line & ~(digits | commas);
+  if ((((starts + signs_points) & ~signs_points) & commas) != 0) return nullptr;
+  if ((signs & ~starts) != 0) return nullptr; // a minus sign only opens a field
+  // At most one point in a field, none in the fix number: the run of plain bytes
+  // after a point ends at a comma.
+  const std::uint64_t marks = points & line;
+  const std::uint64_t plain = line & ~(marks | commas);
+  if (((((marks << 1) + plain) & ~plain) & marks) != 0) return nullptr;
+  if (comma[0] > static_cast<unsigned>(__builtin_ctzll(marks | (std::uint64_t{1} << 63))))
+    return nullptr;
 
-  // Only now, with the line known to be whole, is the record changed.
-  double* const reals[] = {&rec.lat, &rec.lon, &rec.eastings, &rec.northings};
-  for (int i = 1; i < 5; ++i) {
-    const double v = plain_decimal(p, first[i], comma[i], points);
-    *reals[i - 1] = first[i] != comma[i - 1] + 1 ? -v : v;
+  // Each real after its sign: its length (1 to 16 bytes), where its point is, and
+  // at most 15 digits.
+  const char* text[4];
+  const byte_shuffle* shuffle[4];
+  double divisor[4];
+  for (int i = 0; i < 4; ++i) {
+    const unsigned start = comma[i] + 1;
+    const auto negative = static_cast<unsigned>((signs >> start) & 1);
+    const unsigned first = start + negative;
+    const unsigned length = comma[i + 1] - first;
+    if (length - 1 > 15) return nullptr;
+    const unsigned after = static_cast<unsigned>(__builtin_ctzll(points >> first | 1ull << 63));
+    const unsigned point = after < length ? after : length;
+    const unsigned has_point = point < length;
+    if (length - has_point > 15) return nullptr;
+    text[i] = p + first;
+    shuffle[i] = &gather[length][point];
+    divisor[i] = signed_pow10[length - point - has_point + 16 * negative];
   }
+
+  // The four reals at once, lat and eastings in one register, lon and northings in
+  // the other: each the correctly rounded quotient of its exact digits (below 2^53)
+  // by an exact power of ten, as the general scanner computes it. An integer below
+  // 2^52 is the double whose bits are those of 2^52 with the integer added, less 2^52.
+  const __m256i low =
+      two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane));
+  const __m256i high =
+      two_mantissas(load_pair(text[1], text[3]), load_pair(shuffle[1]->lane, shuffle[3]->lane));
+  const __m256i mantissas = _mm256_unpacklo_epi64(low, high); // lat, lon, eastings, northings
+  const __m256d exact = _mm256_sub_pd(
+      _mm256_castsi256_pd(_mm256_or_si256(mantissas, _mm256_set1_epi64x(0x4330000000000000))),
+      _mm256_set1_pd(0x1p52));
+  const __m256d powers = _mm256_setr_pd(divisor[0], divisor[1], divisor[2], divisor[3]);
+  _mm256_storeu_pd(&rec.lat, _mm256_div_pd(exact, powers));
 
   // The next line starts after the first line feed, which lies after the fifth comma.
   if (const std::uint64_t feeds = bytes_equal(lo, hi, '\n'); feeds != 0)

@@ -10,12 +10,17 @@ namespace rovlog {
 // start at least this many bytes before the end of their block.
 constexpr std::size_t fast_line_window = 64;
 
+// Bytes after end that scan_fast_line may read (it reads each number 16 bytes at a
+// time); their values do not matter.
+constexpr std::size_t fast_line_padding = 16;
+
 // Whether this build and this processor run scan_fast_line (x86-64 with AVX2);
 // elsewhere every line takes the general scanner.
 bool fast_line_supported();
 
 // The scan of a line of the common shape, for lines that start at least
-// fast_line_window bytes before end in the converter's buffer of lines: a fix number
+// fast_line_window bytes before end in the converter's buffer of lines, where every
+// line but the last one before end ends in a line feed: a fix number
 // and four reals, each an optional '-' and then digits with at most one point (at
 // least one digit, at most 15 in a real, no point in the fix number), separated by
 // single commas with no white space, the fifth comma within the first

@@ -1,7 +1,9 @@
-// Seeded random differential tests: the scanner, in the buffer and streamed, against
-// strtod, the record against snprintf of the record format. Set ROVLOG_LONG_TESTS=N to run N
+// Seeded random differential tests: the scanner, in the buffer and streamed, and the
+// fast scan of common lines, against strtod, the record against snprintf of the
+// record format. Set ROVLOG_LONG_TESTS=N to run N
 // million lines.
 
+#include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
@@ -98,6 +100,41 @@ struct line_maker {
     }
   }
 
+  // A line of the shape the fast scan takes, or nearly: plain decimals of up to 16
+  // digits, binary halves, values near a tie of the hundredths, 14 integral digits.
+  std::string plain_real() {
+    std::string s = chance(30) ? "-" : "";
+    switch (below(4)) {
+    case 0: { // a binary half or eighth, exact in a double
+      s += std::to_string(below(10000000)) + "." + std::to_string(below(8) * 125);
+      return s;
+    }
+    case 1: { // near a tie of the hundredths, at most 15 significant digits
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.15g",
+                    std::fabs(std::stod(near_tie(2, static_cast<double>(below(100000))))));
+      return s + buf;
+    }
+    default: {
+      const int count = 1 + static_cast<int>(below(chance(10) ? 16 : 15));
+      const int point = static_cast<int>(below(static_cast<std::uint64_t>(count) + 3));
+      const std::string d = digits(count);
+      if (point > count) return s + d;
+      return s + d.substr(0, static_cast<std::size_t>(point)) + "." +
+             d.substr(static_cast<std::size_t>(point));
+    }
+    }
+  }
+
+  std::string plain_line() {
+    std::string s = chance(5) ? "-" : "";
+    s += std::to_string(below(chance(5) ? 100000000000 : 100000));
+    for (int i = 0; i < 5; ++i) s += "," + plain_real();
+    if (chance(10)) s += std::string(below(80), 'x');
+    s += chance(10) ? "\r\n" : "\n";
+    return s;
+  }
+
   std::string line() {
     std::string s;
     if (chance(5)) s += " \t"[below(2)];
@@ -156,12 +193,42 @@ bool next_piece(void* ctx, const char*& pos, const char*& end) {
   return true;
 }
 
+// The fast scan of a line in the converter's buffer, with a window of lines after it:
+// either it leaves the line and the record alone, or it scans the five fields and
+// finds the next line as the reference does. Counts the lines it takes.
+bool fast_scan_agrees(long i, const std::string& line, const std::string& next,
+                      const fix_record& before_line, const fix_record& theirs, int want_fields,
+                      long& taken) {
+  if (!rovlog::fast_line_supported()) return true;
+  const bool last = line.back() != '\n';
+  const std::string buffer = line + (last ? "" : next + std::string(64, '\n')) +
+                             std::string(rovlog::fast_line_padding, '\0');
+  const char* const end = buffer.data() + buffer.size() - rovlog::fast_line_padding;
+  fix_record fast = before_line;
+  const char* const fast_next = rovlog::scan_fast_line(buffer.data(), end, fast);
+  if (!fast_next) {
+    if (reference::same_reals(fast, before_line)) return true;
+    ADD_FAILURE() << "fast scan of line " << i << " left it but changed the record";
+    return false;
+  }
+  ++taken;
+  if (want_fields != rovlog::shown_fields || !same_shown(fast, theirs) ||
+      fast_next != buffer.data() + line.size()) {
+    ADD_FAILURE() << "fast scan of line " << i << ": \"" << line << "\"\n got " << hex_record(fast)
+                  << ", next line at " << fast_next - buffer.data() << "\nwant " << want_fields
+                  << " " << hex_record(theirs);
+    return false;
+  }
+  return true;
+}
+
 TEST(Differential, RandomLinesAgainstTheCLibrary) {
   line_maker maker{std::mt19937_64{20261212}};
   std::mt19937_64 piece_sizes{1};
   fix_record mine, theirs;
   const long n = line_count();
   int failures = 0;
+  long fast_taken = 0;
   for (long i = 0; i < n && failures < 10; ++i) {
     const std::string line = maker.line();
     const fix_record before_line = mine;
@@ -186,6 +253,11 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
       continue;
     }
 
+    if (!fast_scan_agrees(i, line, next, before_line, theirs, want_fields, fast_taken)) {
+      ++failures;
+      continue;
+    }
+
     // Streamed in pieces, as a line longer than a block is scanned.
     fix_record streamed = before_line;
     random_pieces pieces{line, piece_sizes};
@@ -205,6 +277,30 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
       ADD_FAILURE() << "record for " << hex_record(mine) << "\n got " << got << "want " << want;
       ++failures;
     }
+  }
+  if (rovlog::fast_line_supported()) {
+    EXPECT_GT(fast_taken, 0);
+  }
+}
+
+// Lines of the common shape, nearly all of which the fast scan takes, and their
+// records, against the C library.
+TEST(Differential, PlainLinesFastScanAgainstTheCLibrary) {
+  line_maker maker{std::mt19937_64{13}};
+  const long n = line_count() / 4;
+  int failures = 0;
+  long taken = 0;
+  fix_record theirs;
+  for (long i = 0; i < n && failures < 10; ++i) {
+    const std::string line = maker.plain_line();
+    const fix_record before_line = theirs;
+    const int want_fields =
+        std::min(reference::parse_fix_record(line, theirs), rovlog::shown_fields);
+    if (!fast_scan_agrees(i, line, maker.plain_line(), before_line, theirs, want_fields, taken))
+      ++failures;
+  }
+  if (rovlog::fast_line_supported()) {
+    EXPECT_GT(taken, n / 2) << "the fast scan took too few lines";
   }
 }
 

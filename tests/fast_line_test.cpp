@@ -1,0 +1,194 @@
+#include "fast_line.hpp"
+
+#include "convert.hpp"
+#include "fix_record.hpp"
+#include "reference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using rovlog::fix_record;
+
+// What the fast scan did with the line at the start of a buffer: the line, then
+// `after` (enough lines to fill the window), then the padding the converter's
+// blocks have.
+struct fast_scan {
+  bool taken;
+  fix_record rec;
+  std::ptrdiff_t next; // where the next line starts, if taken
+};
+
+const fix_record before{99, 11, 22, 33, 44, 55};
+
+fast_scan scan_fast(const std::string& line, const std::string& after = std::string(80, '\n')) {
+  const std::string buffer = line + after + std::string(rovlog::fast_line_padding, '\0');
+  const char* const end = buffer.data() + line.size() + after.size();
+  fix_record rec = before;
+  const char* next = rovlog::scan_fast_line(buffer.data(), end, rec);
+  return {next != nullptr, rec, next ? next - buffer.data() : -1};
+}
+
+// The general scan of the same line in the same buffer.
+fast_scan scan_general(const std::string& line, const std::string& after = std::string(80, '\n')) {
+  const std::string buffer = line + after + std::string(rovlog::line_padding, '\0');
+  const char* const end = buffer.data() + line.size() + after.size();
+  fix_record rec = before;
+  const rovlog::scanned_line scanned = rovlog::parse_fix_record_in_buffer(buffer.data(), end, rec);
+  return {scanned.fields == rovlog::shown_fields, rec, scanned.next - buffer.data()};
+}
+
+class FastLine : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!rovlog::fast_line_supported()) GTEST_SKIP() << "no fast scan on this processor";
+  }
+};
+
+// Lines of the common shape: the same reals and next line as the general scan.
+TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
+  const std::string fifth_comma_last = std::string(55, '7') + ",1,2,3,4,";
+  ASSERT_EQ(fifth_comma_last.find_last_of(','), rovlog::fast_line_window - 1);
+  const std::string lines[] = {
+      "7,45.5,-73.25,512.25,734.5,3.2\n",
+      "1,-33.85234172,151.210890,334817.42,6252861.850,0.0\r\n",
+      "-7,-0,0.,.5,-.5,anything\n",
+      "123456789012345678901234,1,2,3,4,\n", // the fix number is only checked
+      "1,123456789012345,0.00000000000001,-99999999999999.9,1,\n", // 15 digits
+      "1,1.23456789012345,-12345678901234.5,1,2,\n",
+      "1,335487.875,-0.125,0.005,99999999999999.9,\n", // binary halves, ties
+      "1,000000000000001,-000000.000000001,10,2,\n",
+      "1,1,2,3,4," + std::string(200, 'x') + "\n", // the line feed past the window
+      fifth_comma_last + "\n",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const fast_scan fast = scan_fast(line);
+    const fast_scan general = scan_general(line);
+    ASSERT_TRUE(fast.taken);
+    EXPECT_TRUE(general.taken);
+    EXPECT_TRUE(reference::same_reals(fast.rec, general.rec));
+    EXPECT_EQ(fast.next, general.next);
+  }
+}
+
+// Any other line is left to the general scan, with the record untouched.
+TEST_F(FastLine, LeavesOtherLinesUntouched) {
+  const std::string lines[] = {
+      "1,1234567890123456,2,3,4,\n", // 16 digits
+      "1,2,3,4,0.1234567890123456,\n",
+      "1,1e5,2,3,4,\n",
+      "1, 2,3,4,5,\n",
+      " 1,2,3,4,5,\n",
+      "1,\t2,3,4,5,\n",
+      "1,+2,3,4,5,\n",
+      "+1,2,3,4,5,\n",
+      "1,2,3,4,5\n", // no fifth comma
+      "1,2,3,4\n",
+      "1,2,3,4,5 ,\n",
+      "1.5,2,3,4,5,\n",
+      "1,1.2.3,3,4,5,\n",
+      "1,2,3,4,.5.,\n",
+      "1,,3,4,5,\n",
+      "1,2,3,4,,\n",
+      ",1,2,3,4,\n",
+      "1,-,3,4,5,\n",
+      "1,.,3,4,5,\n",
+      "1,-.,3,4,5,\n",
+      "1,--5,3,4,5,\n",
+      "1,5-3,3,4,5,\n",
+      "-,2,3,4,5,\n",
+      "1,2/3,3,4,5,\n",
+      "1,inf,3,4,5,\n",
+      "1,0x10,3,4,5,\n",
+      std::string("1,2\0,3,4,5,\n", 12),
+      "1,2,3,4,\xB5\n",
+      std::string(56, '7') + ",1,2,3,4,\n", // the fifth comma past the window
+      "\n1,2,3,4,5,\n",
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    const fast_scan fast = scan_fast(line);
+    EXPECT_FALSE(fast.taken);
+    EXPECT_TRUE(reference::same_reals(fast.rec, before));
+  }
+}
+
+// A line that starts less than a window before the end of the lines is left to the
+// general scan, even when it is the last one and has no line feed.
+TEST_F(FastLine, LeavesLinesNearTheEnd) {
+  const std::string line = "1,2,3,4,5,6\n";
+  EXPECT_FALSE(
+      scan_fast(line, std::string(rovlog::fast_line_window - line.size() - 1, '\n')).taken);
+  const fast_scan last = scan_fast(line, std::string(rovlog::fast_line_window - line.size(), 'x'));
+  EXPECT_TRUE(last.taken);
+  EXPECT_EQ(last.next, static_cast<std::ptrdiff_t>(line.size()));
+  // The last line, without a line feed, ends at the end.
+  const std::string unfinished = "1,2,3,4,5," + std::string(60, '6');
+  EXPECT_EQ(scan_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
+}
+
+// The converter gives the same bytes with and without the fast scan, and the bytes
+// printf gives for the values strtod reads, on lines of the common shape mixed with
+// others, in blocks small enough that many lines meet a block's end.
+TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
+  std::mt19937_64 rng{13};
+  const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
+  const auto number = [&](int digits) {
+    std::string s = below(4) == 0 ? "-" : "";
+    const int point = below(digits + 2);
+    for (int i = 0; i < digits; ++i) {
+      if (i == point) s += '.';
+      s += static_cast<char>('0' + below(10));
+    }
+    return s;
+  };
+  std::string input;
+  std::string expected;
+  fix_record rec;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = std::to_string(i);
+    for (int f = 0; f < 5; ++f) line += "," + number(1 + below(16));
+    if (below(10) == 0) line[static_cast<std::size_t>(below(static_cast<int>(line.size())))] = ' ';
+    line += below(8) == 0 ? "\r\n" : "\n";
+    input += line;
+    reference::parse_fix_record(line, rec);
+    expected += reference::rov_log_record(rec);
+  }
+  struct source {
+    std::string_view data;
+    std::size_t pos = 0;
+  };
+  const auto read = [](void* ctx, char* buf, std::size_t size) -> rovlog::read_result {
+    auto& s = *static_cast<source*>(ctx);
+    const std::size_t n = std::min(size, s.data.size() - s.pos);
+    std::memcpy(buf, s.data.data() + s.pos, n);
+    s.pos += n;
+    return {n, 0};
+  };
+  const auto write = [](void* ctx, const char* data, std::size_t size) {
+    static_cast<std::string*>(ctx)->append(data, size);
+    return 0;
+  };
+  for (const bool general_only : {true, false})
+    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, std::size_t{128} << 10}) {
+      SCOPED_TRACE(testing::Message() << "general only " << general_only << ", block " << block);
+      source in{input};
+      std::string out;
+      rovlog::convert_options options;
+      options.read_block = block;
+      options.threads = 2;
+      options.general_scan_only = general_only;
+      const auto r = rovlog::convert_stream({&in, read}, {&out, write}, options);
+      ASSERT_EQ(r.status, rovlog::convert_status::ok);
+      EXPECT_TRUE(out == expected);
+    }
+}
+
+} // namespace
