@@ -6,6 +6,7 @@
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
+#include "stream_io.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -30,6 +31,11 @@ struct pieces {
   std::size_t size;
   std::size_t next = 0;
 };
+
+int append(void* ctx, const char* data, std::size_t size) {
+  static_cast<std::string*>(ctx)->append(data, size);
+  return 0;
+}
 
 bool next_piece(void* ctx, const char*& pos, const char*& end) {
   auto& s = *static_cast<pieces*>(ctx);
@@ -66,21 +72,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (scanned.fields != want_fields) std::abort();
   if (scanned.next != buffer.data() + first.size()) std::abort();
 
-  // The fast scan either leaves the line and the record alone or agrees: with the
-  // lines after the first as the rest of the block, or line feeds to fill its window.
+  // The fast path either leaves the line, the record and the output alone or agrees,
+  // record included: with the lines after the first as the rest of the block, or
+  // line feeds to fill its window.
   if (rovlog::fast_line_supported()) {
     const std::string window = line + std::string(rovlog::fast_line_window, '\n') +
                                std::string(rovlog::fast_line_padding, '\0');
     for (const std::size_t end : {line.size(), line.size() + rovlog::fast_line_window}) {
       rovlog::fix_record fast = before;
-      const char* const next = rovlog::scan_fast_line(window.data(), window.data() + end, fast);
+      std::string written;
+      rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
+      const char* const next =
+          rovlog::convert_fast_line(window.data(), window.data() + end, fast, out);
+      rovlog::flush(out);
       if (!next) {
-        if (!reference::same_reals(fast, before)) std::abort();
+        if (!reference::same_reals(fast, before) || !written.empty()) std::abort();
         continue;
       }
       if (want_fields != rovlog::shown_fields || !same_shown(fast, theirs)) std::abort();
       const std::size_t feed = window.find('\n');
       if (next != window.data() + (feed < end ? feed + 1 : end)) std::abort();
+      if (written != reference::rov_log_record(theirs)) std::abort();
     }
   }
 

@@ -58,7 +58,7 @@ struct shared_run {
   fix_record last; // the record as the last block written left it
   out_buffer lead_out;
 
-  bool fast_lines = false; // lines of the common shape take scan_fast_line
+  bool fast_lines = false; // lines of the common shape take convert_fast_line
 };
 
 // Starts a block's turn: writes the records of its lead lines, which continue the
@@ -106,12 +106,11 @@ void convert_block(slot& s, line_block block) {
   s.has_full_line = false;
   fix_record rec;
   while (p < block.end) {
-    // A line the fast scan takes supplies every shown field.
-    const char* next = fast ? scan_fast_line(p, block.end, rec) : nullptr;
+    // A line converted by the fast path supplies every shown field.
+    const char* const next = fast ? convert_fast_line(p, block.end, rec, s.out) : nullptr;
     if (next) {
       s.lead.end = p;
       s.has_full_line = true;
-      write_rov_log_record(s.out, rec);
       p = next;
       break;
     }
@@ -126,9 +125,11 @@ void convert_block(slot& s, line_block block) {
     p = line.next;
   }
   while (p < block.end && s.out.error == 0) {
-    const char* next = fast ? scan_fast_line(p, block.end, rec) : nullptr;
-    if (!next) next = parse_fix_record_in_buffer(p, block.end, rec).next;
-    write_rov_log_record(s.out, rec);
+    const char* next = fast ? convert_fast_line(p, block.end, rec, s.out) : nullptr;
+    if (!next) {
+      next = parse_fix_record_in_buffer(p, block.end, rec).next;
+      write_rov_log_record(s.out, rec);
+    }
     p = next;
   }
   s.rec = rec;

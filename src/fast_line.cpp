@@ -1,6 +1,9 @@
 #include "fast_line.hpp"
 
+#include "rov_log_record.hpp"
+
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,12 +19,13 @@ namespace rovlog {
 
 // The code below is compiled for these extensions only; the rest of the program is
 // built for baseline x86-64 and calls it only when the processor has them all.
-#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,popcnt")
+#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,fma,popcnt")
 
 bool fast_line_supported() {
   __builtin_cpu_init(); // may run before the constructors that would call it
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+         __builtin_cpu_supports("popcnt");
 }
 
 namespace {
@@ -104,9 +108,74 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
                           _mm256_srli_epi64(eights, 32));
 }
 
+constexpr double exact_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr std::uint64_t pow10_u64[] = {1,
+                                       10,
+                                       100,
+                                       1000,
+                                       10000,
+                                       100000,
+                                       1000000,
+                                       10000000,
+                                       100000000,
+                                       1000000000,
+                                       10000000000,
+                                       100000000000,
+                                       1000000000000,
+                                       10000000000000,
+                                       100000000000000,
+                                       1000000000000000};
+
+// "%.2f" of a real of the line written from its text: its sign, its integral digits
+// as written (at least one, and no leading zero before another), a point, and its
+// hundredths from its digits m (below 10^15) and decimals, which are those of its
+// double, the value. With up to two decimals they are m scaled, if it has at most 13
+// integral digits (the double then lies within 0.001 of the decimal, nearer than
+// the halves beside it; with 14, 99999999999999.9 is the double
+// 99999999999999.90625, so "%.2f" gives .91). With more decimals they are m rounded
+// in integers, for any m: a decimal that is not a half of a hundredth lies at least
+// 10^-decimals from one, farther than its double, which is within m * 2^-53 of it.
+// For an exact half the double decides, and fma(value, 10^decimals, -m), rounded
+// once, has the sign of its exact difference from the half (zero: a tie, to even).
+// Returns nullptr for a real it does not serve, or whose rounding carries into the
+// integral digits. Stores up to 16 bytes from out, plus the sign and hundredths.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char*
+put_text_hundredths(char* out, const char* text, unsigned integral, unsigned decimals,
+                    bool negative, std::uint64_t m, double value) {
+  if (integral == 0 || (text[0] == '0' && integral > 1)) return nullptr;
+  std::uint64_t q;
+  if (decimals <= 2) {
+    if (m >= pow10_u64[13 + decimals]) return nullptr;
+    q = m * pow10_u64[2 - decimals];
+  } else {
+    const std::uint64_t unit = pow10_u64[decimals - 2];
+    q = m / unit;
+    const std::uint64_t rest = m - q * unit;
+    bool up = rest > unit / 2;
+    if (rest == unit / 2) [[unlikely]] {
+      const double above =
+          std::fma(std::fabs(value), exact_pow10[decimals], -static_cast<double>(m));
+      up = above > 0 || (above == 0 && (q & 1) != 0);
+    }
+    q += up;
+    if (up && q % 100 == 0) return nullptr;
+  }
+  const auto cents = static_cast<unsigned>(q % 100);
+  *out = '-';
+  out += negative;
+  std::memcpy(out, text, 16);
+  out += integral;
+  out[0] = '.';
+  out[1] = static_cast<char>('0' + cents / 10);
+  out[2] = static_cast<char>('0' + cents % 10);
+  return out + 3;
+}
+
 } // namespace
 
-[[ROVLOG_FAST_TARGET]] const char* scan_fast_line(const char* p, const char* end, fix_record& rec) {
+[[ROVLOG_FAST_TARGET]] const char* convert_fast_line(const char* p, const char* end,
+                                                     fix_record& rec, out_buffer& out) {
   if (end - p < static_cast<std::ptrdiff_t>(fast_line_window)) return nullptr;
   // Classify the 64 bytes of the window at once: commas, points, minus signs and
   // digits, one bit per byte.
@@ -151,10 +220,13 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
   const char* text[4];
   const byte_shuffle* shuffle[4];
   double divisor[4];
+  unsigned decimals[4];
+  unsigned points_at[4];
+  bool negative[4];
   for (int i = 0; i < 4; ++i) {
     const unsigned start = comma[i] + 1;
-    const auto negative = static_cast<unsigned>((signs >> start) & 1);
-    const unsigned first = start + negative;
+    const auto sign = static_cast<unsigned>((signs >> start) & 1);
+    const unsigned first = start + sign;
     const unsigned length = comma[i + 1] - first;
     if (length - 1 > 15) return nullptr;
     const unsigned after = static_cast<unsigned>(__builtin_ctzll(points >> first | 1ull << 63));
@@ -163,7 +235,10 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
     if (length - has_point > 15) return nullptr;
     text[i] = p + first;
     shuffle[i] = &gather[length][point];
-    divisor[i] = signed_pow10[length - point - has_point + 16 * negative];
+    decimals[i] = length - point - has_point;
+    points_at[i] = point;
+    negative[i] = sign != 0;
+    divisor[i] = signed_pow10[decimals[i] + 16 * sign];
   }
 
   // The four reals at once, lat and eastings in one register, lon and northings in
@@ -182,12 +257,39 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
   _mm256_storeu_pd(&rec.lat, _mm256_div_pd(exact, powers));
 
   // The next line starts after the first line feed, which lies after the fifth comma.
-  if (const std::uint64_t feeds = bytes_equal(lo, hi, '\n'); feeds != 0)
-    return p + __builtin_ctzll(feeds) + 1;
-  const char* const from = p + fast_line_window;
-  const auto* nl =
-      static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-  return nl ? nl + 1 : end;
+  const char* next = end;
+  if (const std::uint64_t feeds = bytes_equal(lo, hi, '\n'); feeds != 0) {
+    next = p + __builtin_ctzll(feeds) + 1;
+  } else {
+    const char* const from = p + fast_line_window;
+    const auto* nl =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    if (nl) next = nl + 1;
+  }
+
+  // Northing and easting from their text where that is exact, else from the
+  // doubles, as the general writer does.
+  const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
+  char shown[2 * 24];
+  char* n =
+      put_text_hundredths(shown, text[3], points_at[3], decimals[3], negative[3],
+                          static_cast<std::uint64_t>(_mm_extract_epi64(upper, 1)), rec.northings);
+  if (n) {
+    *n++ = ',';
+    n = put_text_hundredths(n, text[2], points_at[2], decimals[2], negative[2],
+                            static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper)), rec.eastings);
+  }
+  char* const record = reserve(out, max_rov_log_record_size);
+  char* o;
+  if (n) {
+    o = format_rov_log_record_head(record, rec);
+    std::memcpy(o, shown, sizeof shown);
+    o = format_rov_log_record_tail(o + (n - shown));
+  } else {
+    o = format_rov_log_record(record, rec);
+  }
+  out.used = static_cast<std::size_t>(o - out.buf.get());
+  return next;
 }
 
 #else
@@ -196,7 +298,7 @@ bool fast_line_supported() {
   return false;
 }
 
-const char* scan_fast_line(const char*, const char*, fix_record&) {
+const char* convert_fast_line(const char*, const char*, fix_record&, out_buffer&) {
   return nullptr;
 }
 

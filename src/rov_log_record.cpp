@@ -280,12 +280,28 @@ deg_min split_deg_min(double degrees) {
   return {integral, static_cast<float>(fraction * 60.0)};
 }
 
-char* format_rov_log_record(char* out, const fix_record& rec) {
+namespace {
+
+[[gnu::always_inline]] inline char* format_head(char* out, const fix_record& rec) {
   out = put(out, record_head);
   out = format_position<2>(out, rec.lat, 'N', 'S');
   out = put(out, after_lat);
   out = format_position<3>(out, rec.lon, 'E', 'W');
-  out = put(out, after_lon);
+  return put(out, after_lon);
+}
+
+} // namespace
+
+char* format_rov_log_record_head(char* out, const fix_record& rec) {
+  return format_head(out, rec);
+}
+
+char* format_rov_log_record_tail(char* out) {
+  return put(out, record_tail);
+}
+
+char* format_rov_log_record(char* out, const fix_record& rec) {
+  out = format_head(out, rec);
   out = format_hundredths(out, rec.northings);
   out = put(out, after_northing);
   out = format_hundredths(out, rec.eastings);

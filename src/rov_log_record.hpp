@@ -65,6 +65,13 @@ char* format_hundredths_exact(char* out, double value);
 // digits stored 8 bytes at a time). Returns the end of the record.
 char* format_rov_log_record(char* out, const fix_record& rec);
 
+// The record in pieces, for a writer that formats the northing and the easting
+// itself: the head, up to the northing; then the northing, a comma and the easting;
+// then the tail, after the easting to the line feed. Each returns the end of what it
+// wrote.
+char* format_rov_log_record_head(char* out, const fix_record& rec);
+char* format_rov_log_record_tail(char* out);
+
 // Appends one ROV log record for rec to out.
 inline void write_rov_log_record(out_buffer& out, const fix_record& rec) {
   char* p = reserve(out, max_rov_log_record_size);

@@ -7,6 +7,7 @@
 #include "fix_record.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
+#include "stream_io.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,10 +194,16 @@ bool next_piece(void* ctx, const char*& pos, const char*& end) {
   return true;
 }
 
-// The fast scan of a line in the converter's buffer, with a window of lines after it:
-// either it leaves the line and the record alone, or it scans the five fields and
-// finds the next line as the reference does. Counts the lines it takes.
-bool fast_scan_agrees(long i, const std::string& line, const std::string& next,
+int append(void* ctx, const char* data, std::size_t size) {
+  static_cast<std::string*>(ctx)->append(data, size);
+  return 0;
+}
+
+// The fast path on a line in the converter's buffer, with a window of lines after
+// it: either it leaves the line, the record and the output alone, or it scans the
+// five fields, writes their record and finds the next line as the reference does.
+// Counts the lines it takes.
+bool fast_path_agrees(long i, const std::string& line, const std::string& next,
                       const fix_record& before_line, const fix_record& theirs, int want_fields,
                       long& taken) {
   if (!rovlog::fast_line_supported()) return true;
@@ -205,10 +212,13 @@ bool fast_scan_agrees(long i, const std::string& line, const std::string& next,
                              std::string(rovlog::fast_line_padding, '\0');
   const char* const end = buffer.data() + buffer.size() - rovlog::fast_line_padding;
   fix_record fast = before_line;
-  const char* const fast_next = rovlog::scan_fast_line(buffer.data(), end, fast);
+  std::string written;
+  rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
+  const char* const fast_next = rovlog::convert_fast_line(buffer.data(), end, fast, out);
+  rovlog::flush(out);
   if (!fast_next) {
-    if (reference::same_reals(fast, before_line)) return true;
-    ADD_FAILURE() << "fast scan of line " << i << " left it but changed the record";
+    if (reference::same_reals(fast, before_line) && written.empty()) return true;
+    ADD_FAILURE() << "fast path left line " << i << " but changed the record or wrote";
     return false;
   }
   ++taken;
@@ -217,6 +227,11 @@ bool fast_scan_agrees(long i, const std::string& line, const std::string& next,
     ADD_FAILURE() << "fast scan of line " << i << ": \"" << line << "\"\n got " << hex_record(fast)
                   << ", next line at " << fast_next - buffer.data() << "\nwant " << want_fields
                   << " " << hex_record(theirs);
+    return false;
+  }
+  if (const std::string want = reference::rov_log_record(theirs); written != want) {
+    ADD_FAILURE() << "fast record of line " << i << ": \"" << line << "\"\n got " << written
+                  << "want " << want;
     return false;
   }
   return true;
@@ -253,7 +268,7 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
       continue;
     }
 
-    if (!fast_scan_agrees(i, line, next, before_line, theirs, want_fields, fast_taken)) {
+    if (!fast_path_agrees(i, line, next, before_line, theirs, want_fields, fast_taken)) {
       ++failures;
       continue;
     }
@@ -296,7 +311,7 @@ TEST(Differential, PlainLinesFastScanAgainstTheCLibrary) {
     const fix_record before_line = theirs;
     const int want_fields =
         std::min(reference::parse_fix_record(line, theirs), rovlog::shown_fields);
-    if (!fast_scan_agrees(i, line, maker.plain_line(), before_line, theirs, want_fields, taken))
+    if (!fast_path_agrees(i, line, maker.plain_line(), before_line, theirs, want_fields, taken))
       ++failures;
   }
   if (rovlog::fast_line_supported()) {

@@ -3,6 +3,8 @@
 #include "convert.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
+#include "rov_log_record.hpp"
+#include "stream_io.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,32 +18,45 @@ namespace {
 
 using rovlog::fix_record;
 
-// What the fast scan did with the line at the start of a buffer: the line, then
+// What the fast path did with the line at the start of a buffer: the line, then
 // `after` (enough lines to fill the window), then the padding the converter's
 // blocks have.
-struct fast_scan {
+struct line_result {
   bool taken;
   fix_record rec;
   std::ptrdiff_t next; // where the next line starts, if taken
+  std::string record;  // what it wrote
 };
 
 const fix_record before{99, 11, 22, 33, 44, 55};
 
-fast_scan scan_fast(const std::string& line, const std::string& after = std::string(80, '\n')) {
+int append(void* ctx, const char* data, std::size_t size) {
+  static_cast<std::string*>(ctx)->append(data, size);
+  return 0;
+}
+
+line_result convert_fast(const std::string& line,
+                         const std::string& after = std::string(80, '\n')) {
   const std::string buffer = line + after + std::string(rovlog::fast_line_padding, '\0');
   const char* const end = buffer.data() + line.size() + after.size();
   fix_record rec = before;
-  const char* next = rovlog::scan_fast_line(buffer.data(), end, rec);
-  return {next != nullptr, rec, next ? next - buffer.data() : -1};
+  std::string written;
+  rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
+  const char* next = rovlog::convert_fast_line(buffer.data(), end, rec, out);
+  rovlog::flush(out);
+  return {next != nullptr, rec, next ? next - buffer.data() : -1, written};
 }
 
-// The general scan of the same line in the same buffer.
-fast_scan scan_general(const std::string& line, const std::string& after = std::string(80, '\n')) {
+// The general scan of the same line in the same buffer, and the record it gives.
+line_result convert_general(const std::string& line,
+                            const std::string& after = std::string(80, '\n')) {
   const std::string buffer = line + after + std::string(rovlog::line_padding, '\0');
   const char* const end = buffer.data() + line.size() + after.size();
   fix_record rec = before;
   const rovlog::scanned_line scanned = rovlog::parse_fix_record_in_buffer(buffer.data(), end, rec);
-  return {scanned.fields == rovlog::shown_fields, rec, scanned.next - buffer.data()};
+  char record[rovlog::max_rov_log_record_size];
+  return {scanned.fields == rovlog::shown_fields, rec, scanned.next - buffer.data(),
+          std::string(record, rovlog::format_rov_log_record(record, rec))};
 }
 
 class FastLine : public ::testing::Test {
@@ -51,7 +66,8 @@ protected:
   }
 };
 
-// Lines of the common shape: the same reals and next line as the general scan.
+// Lines of the common shape: the same reals, record and next line as the general
+// path, and the record printf gives.
 TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
   const std::string fifth_comma_last = std::string(55, '7') + ",1,2,3,4,";
   ASSERT_EQ(fifth_comma_last.find_last_of(','), rovlog::fast_line_window - 1);
@@ -59,26 +75,42 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
       "7,45.5,-73.25,512.25,734.5,3.2\n",
       "1,-33.85234172,151.210890,334817.42,6252861.850,0.0\r\n",
       "-7,-0,0.,.5,-.5,anything\n",
-      "123456789012345678901234,1,2,3,4,\n", // the fix number is only checked
+      "123456789012345678901234,1,2,3,4,\n",                       // the fix number is only checked
       "1,123456789012345,0.00000000000001,-99999999999999.9,1,\n", // 15 digits
       "1,1.23456789012345,-12345678901234.5,1,2,\n",
       "1,335487.875,-0.125,0.005,99999999999999.9,\n", // binary halves, ties
+      // Northing and easting: exact halves to even, halves of the text that are not
+      // of the double, carries, 13 and 14 integral digits, zeros and signs.
+      "1,2,3,335487.875,-0.125,\n",
+      "1,2,3,2.675,-1.005,\n",
+      "1,2,3,0.135,1.00500,\n",
+      "1,2,3,99.995,-9.9999,\n",
+      "1,2,3,9999999999999.9,99999999999999.9,\n",
+      "1,2,3,1234567890123,-12345678901234,\n",
+      "1,2,3,-0,-0.001,\n",
+      "1,2,3,007.5,.25,\n",
+      "1,2,3,.25,-00.5,\n",
+      "1,2,3,0.5,-0.0,\n",
+      "1,2,3,12.3,4.,\n",
       "1,000000000000001,-000000.000000001,10,2,\n",
       "1,1,2,3,4," + std::string(200, 'x') + "\n", // the line feed past the window
       fifth_comma_last + "\n",
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
-    const fast_scan fast = scan_fast(line);
-    const fast_scan general = scan_general(line);
+    const line_result fast = convert_fast(line);
+    const line_result general = convert_general(line);
     ASSERT_TRUE(fast.taken);
     EXPECT_TRUE(general.taken);
     EXPECT_TRUE(reference::same_reals(fast.rec, general.rec));
     EXPECT_EQ(fast.next, general.next);
+    EXPECT_EQ(fast.record, general.record);
+    EXPECT_EQ(fast.record, reference::rov_log_record(fast.rec));
   }
 }
 
-// Any other line is left to the general scan, with the record untouched.
+// Any other line is left to the general path, with the record untouched and nothing
+// written.
 TEST_F(FastLine, LeavesOtherLinesUntouched) {
   const std::string lines[] = {
       "1,1234567890123456,2,3,4,\n", // 16 digits
@@ -114,9 +146,10 @@ TEST_F(FastLine, LeavesOtherLinesUntouched) {
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
-    const fast_scan fast = scan_fast(line);
+    const line_result fast = convert_fast(line);
     EXPECT_FALSE(fast.taken);
     EXPECT_TRUE(reference::same_reals(fast.rec, before));
+    EXPECT_EQ(fast.record, "");
   }
 }
 
@@ -125,13 +158,14 @@ TEST_F(FastLine, LeavesOtherLinesUntouched) {
 TEST_F(FastLine, LeavesLinesNearTheEnd) {
   const std::string line = "1,2,3,4,5,6\n";
   EXPECT_FALSE(
-      scan_fast(line, std::string(rovlog::fast_line_window - line.size() - 1, '\n')).taken);
-  const fast_scan last = scan_fast(line, std::string(rovlog::fast_line_window - line.size(), 'x'));
+      convert_fast(line, std::string(rovlog::fast_line_window - line.size() - 1, '\n')).taken);
+  const line_result last =
+      convert_fast(line, std::string(rovlog::fast_line_window - line.size(), 'x'));
   EXPECT_TRUE(last.taken);
   EXPECT_EQ(last.next, static_cast<std::ptrdiff_t>(line.size()));
   // The last line, without a line feed, ends at the end.
   const std::string unfinished = "1,2,3,4,5," + std::string(60, '6');
-  EXPECT_EQ(scan_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
+  EXPECT_EQ(convert_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
 }
 
 // The converter gives the same bytes with and without the fast scan, and the bytes
