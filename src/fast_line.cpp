@@ -172,6 +172,110 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
   return out + 3;
 }
 
+template <std::size_t N> char* put_text(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
+
+// A position field from the bytes [d3 d2 d1 d0 | 0 0 m1 m0 | f3 f2 f1 f0 | letter
+// ' ' '.' ' ']: whole degrees, whole minutes and four decimals as digits with leading
+// zeros, then the other bytes of the field. position_layouts[width == 3][degree
+// digits - 1][minute digits - 1] takes from them the letter, the degrees
+// right-aligned in width, a space, the minutes without padding, the point and the
+// decimals; the field is at most 12 bytes.
+struct position_layout {
+  byte_shuffle shuffle;
+  int size;
+};
+
+constexpr auto position_layouts = [] {
+  std::array<std::array<std::array<position_layout, 2>, 3>, 2> table{};
+  for (int wide = 0; wide < 2; ++wide)
+    for (int degrees = 1; degrees <= 3; ++degrees)
+      for (int minutes = 1; minutes <= 2; ++minutes) {
+        position_layout& l =
+            table[static_cast<std::size_t>(wide)][static_cast<std::size_t>(degrees - 1)]
+                 [static_cast<std::size_t>(minutes - 1)];
+        int n = 0;
+        const auto take = [&](int from) { l.shuffle.lane[n++] = static_cast<std::int8_t>(from); };
+        take(12);
+        for (int pad = 2 + wide - degrees; pad > 0; --pad) take(13);
+        for (int i = 4 - degrees; i < 4; ++i) take(i);
+        take(13);
+        for (int i = 8 - minutes; i < 8; ++i) take(i);
+        take(14);
+        for (int i = 8; i < 12; ++i) take(i);
+        l.size = n;
+        while (n < 16) take(-128);
+      }
+  return table;
+}();
+
+// Latitude and longitude (the low half of values) as the record's writer shows
+// them, both at once, for magnitudes below 1000; nullptr for others. The split is
+// the writer's: whole degrees are the truncated magnitude, minutes the float
+// nearest (magnitude - whole) * 60. A float times 10^4 is exact in a double, so
+// rounding that to an integer, ties to even, gives the four decimals printf prints;
+// divided by 10^4 and rounded down it gives the whole minutes exactly, as the
+// quotient of an integer below 2^20 by 10^4 is never rounded up to the next integer.
+// Digits by SWAR in 16-bit lanes: (x * 5243) >> 19 == x / 100 for x < 10^4, and
+// (x * 103) >> 10 == x / 10 for x < 100 (products below 2^32 and 2^16).
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char* put_positions(char* out, __m256d values) {
+  const __m128d lat_lon = _mm256_castpd256_pd128(values);
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return nullptr;
+  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m128 minutes =
+      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
+  const __m128d scaled = _mm_round_pd(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)),
+                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m128d whole = _mm_round_pd(_mm_div_pd(scaled, _mm_set1_pd(10000.0)),
+                                     _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
+
+  // [degrees, whole minutes, decimals, 0] of the latitude in the low half, of the
+  // longitude in the high half, as 16-bit lanes.
+  const __m128i pairs = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
+  const __m128i rest = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  const __m256i numbers = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_unpacklo_epi64(pairs, rest)), _mm_unpackhi_epi64(pairs, rest), 1);
+  const __m256i words = _mm256_packus_epi32(numbers, numbers);
+  const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(words, _mm256_set1_epi16(5243)), 3);
+  const __m256i below_100 = _mm256_unpacklo_epi16(
+      hundreds, _mm256_sub_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100))));
+  const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(below_100, _mm256_set1_epi16(103)), 10);
+  const __m256i ones = _mm256_sub_epi16(below_100, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
+  const __m256i digits =
+      _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
+
+  // The letters: the positive one only for values greater than zero.
+  const __m256i positive = _mm256_permute4x64_epi64(
+      _mm256_castpd_si256(_mm256_cmp_pd(values, _mm256_setzero_pd(), _CMP_GT_OQ)), 0x50);
+  const __m256i letters =
+      _mm256_blendv_epi8(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'S', ' ', '.', ' ', 0,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'W', ' ', '.', ' '),
+                         _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'N', ' ', '.', ' ', 0,
+                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'E', ' ', '.', ' '),
+                         positive);
+  const __m256i bytes = _mm256_blend_epi32(digits, letters, 0x88);
+
+  // The layouts, by the digits of the whole degrees and minutes.
+  const auto above_9 = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, _mm256_set1_epi16(9))));
+  const auto above_99 = static_cast<std::uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, _mm256_set1_epi16(99))));
+  const position_layout& lat =
+      position_layouts[0][(above_9 & 1) + (above_99 & 1)][(above_9 >> 2) & 1];
+  const position_layout& lon =
+      position_layouts[1][((above_9 >> 16) & 1) + ((above_99 >> 16) & 1)][(above_9 >> 18) & 1];
+  const __m256i fields = _mm256_shuffle_epi8(bytes, load_pair(lat.shuffle.lane, lon.shuffle.lane));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(fields));
+  out += lat.size;
+  out = put_text(out, record_after_lat);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(fields, 1));
+  return out + lon.size;
+}
+
 } // namespace
 
 [[ROVLOG_FAST_TARGET]] const char* convert_fast_line(const char* p, const char* end,
@@ -254,7 +358,8 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
       _mm256_castsi256_pd(_mm256_or_si256(mantissas, _mm256_set1_epi64x(0x4330000000000000))),
       _mm256_set1_pd(0x1p52));
   const __m256d powers = _mm256_setr_pd(divisor[0], divisor[1], divisor[2], divisor[3]);
-  _mm256_storeu_pd(&rec.lat, _mm256_div_pd(exact, powers));
+  const __m256d values = _mm256_div_pd(exact, powers);
+  _mm256_storeu_pd(&rec.lat, values);
 
   // The next line starts after the first line feed, which lies after the fifth comma.
   const char* next = end;
@@ -267,27 +372,22 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
     if (nl) next = nl + 1;
   }
 
-  // Northing and easting from their text where that is exact, else from the
-  // doubles, as the general writer does.
+  // The record: positions from the doubles, northing and easting from their text,
+  // where these serve; else the general writer's.
   const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
-  char shown[2 * 24];
-  char* n =
-      put_text_hundredths(shown, text[3], points_at[3], decimals[3], negative[3],
-                          static_cast<std::uint64_t>(_mm_extract_epi64(upper, 1)), rec.northings);
-  if (n) {
-    *n++ = ',';
-    n = put_text_hundredths(n, text[2], points_at[2], decimals[2], negative[2],
+  char* const record = reserve(out, max_rov_log_record_size);
+  char* o = put_positions(put_text(record, record_head), values);
+  if (o) {
+    o = put_text(o, record_after_lon);
+    o = put_text_hundredths(o, text[3], points_at[3], decimals[3], negative[3],
+                            static_cast<std::uint64_t>(_mm_extract_epi64(upper, 1)), rec.northings);
+  }
+  if (o) {
+    o = put_text(o, record_after_northing);
+    o = put_text_hundredths(o, text[2], points_at[2], decimals[2], negative[2],
                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper)), rec.eastings);
   }
-  char* const record = reserve(out, max_rov_log_record_size);
-  char* o;
-  if (n) {
-    o = format_rov_log_record_head(record, rec);
-    std::memcpy(o, shown, sizeof shown);
-    o = format_rov_log_record_tail(o + (n - shown));
-  } else {
-    o = format_rov_log_record(record, rec);
-  }
+  o = o ? put_text(o, record_tail) : format_rov_log_record(record, rec);
   out.used = static_cast<std::size_t>(o - out.buf.get());
   return next;
 }

@@ -10,15 +10,6 @@
 namespace rovlog {
 namespace {
 
-// Every record starts with the same two fields and the same date and time
-// (month 5, day 23, year 18, 13:18, each printed at width 2).
-constexpr char record_head[] = "NONE,Version=2, 5-23-18 13:18:00.0,";
-constexpr char after_lat[] = ",";
-constexpr char after_lon[] = ",0.00,";
-constexpr char after_northing[] = ",";
-constexpr char record_tail[] = ",0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,"
-                               "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
-
 template <std::size_t N> char* put(char* out, const char (&text)[N]) {
   std::memcpy(out, text, N - 1);
   return out + N - 1;
@@ -280,30 +271,14 @@ deg_min split_deg_min(double degrees) {
   return {integral, static_cast<float>(fraction * 60.0)};
 }
 
-namespace {
-
-[[gnu::always_inline]] inline char* format_head(char* out, const fix_record& rec) {
+char* format_rov_log_record(char* out, const fix_record& rec) {
   out = put(out, record_head);
   out = format_position<2>(out, rec.lat, 'N', 'S');
-  out = put(out, after_lat);
+  out = put(out, record_after_lat);
   out = format_position<3>(out, rec.lon, 'E', 'W');
-  return put(out, after_lon);
-}
-
-} // namespace
-
-char* format_rov_log_record_head(char* out, const fix_record& rec) {
-  return format_head(out, rec);
-}
-
-char* format_rov_log_record_tail(char* out) {
-  return put(out, record_tail);
-}
-
-char* format_rov_log_record(char* out, const fix_record& rec) {
-  out = format_head(out, rec);
+  out = put(out, record_after_lon);
   out = format_hundredths(out, rec.northings);
-  out = put(out, after_northing);
+  out = put(out, record_after_northing);
   out = format_hundredths(out, rec.eastings);
   return put(out, record_tail);
 }

@@ -19,6 +19,17 @@ struct deg_min {
 
 deg_min split_deg_min(double degrees);
 
+// The fixed text of every record, around its four values (latitude, longitude,
+// northing, easting): the first two fields and the same date and time (month 5, day
+// 23, year 18, 13:18, each printed at width 2), and the fixed fields after them.
+inline constexpr char record_head[] = "NONE,Version=2, 5-23-18 13:18:00.0,";
+inline constexpr char record_after_lat[] = ",";
+inline constexpr char record_after_lon[] = ",0.00,";
+inline constexpr char record_after_northing[] = ",";
+inline constexpr char record_tail[] =
+    ",0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,"
+    "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
+
 // No record is longer than this, whatever the values (a 309-digit northing included).
 constexpr std::size_t max_rov_log_record_size = 2048;
 
@@ -64,13 +75,6 @@ char* format_hundredths_exact(char* out, double value);
 // for max_rov_log_record_size bytes (the longest record, with room to spare for
 // digits stored 8 bytes at a time). Returns the end of the record.
 char* format_rov_log_record(char* out, const fix_record& rec);
-
-// The record in pieces, for a writer that formats the northing and the easting
-// itself: the head, up to the northing; then the northing, a comma and the easting;
-// then the tail, after the easting to the line feed. Each returns the end of what it
-// wrote.
-char* format_rov_log_record_head(char* out, const fix_record& rec);
-char* format_rov_log_record_tail(char* out);
 
 // Appends one ROV log record for rec to out.
 inline void write_rov_log_record(out_buffer& out, const fix_record& rec) {

@@ -130,7 +130,9 @@ struct line_maker {
   std::string plain_line() {
     std::string s = chance(5) ? "-" : "";
     s += std::to_string(below(chance(5) ? 100000000000 : 100000));
-    for (int i = 0; i < 5; ++i) s += "," + plain_real();
+    // Positions mostly below 1000 degrees, often near a tie of their minutes.
+    for (int i = 0; i < 2; ++i) s += "," + (chance(70) ? position_near_minute_tie() : plain_real());
+    for (int i = 0; i < 3; ++i) s += "," + plain_real();
     if (chance(10)) s += std::string(below(80), 'x');
     s += chance(10) ? "\r\n" : "\n";
     return s;
