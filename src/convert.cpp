@@ -24,8 +24,9 @@
 //   read_lock guards the reader and blocks_read;
 //   lock guards free_slots, done, blocks_written and the errors, and `changed` is
 //     notified whenever one of them changes;
-//   the sink, `last` and `lead_out` are touched only by the worker that holds the
-//     turn, the one writing block number blocks_written; the turn passes under lock;
+//   the sink (through the slots' output buffers and `lead_out`) and `last` are
+//     touched only by the worker that holds the turn, the one writing block number
+//     blocks_written; the turn passes under lock;
 //   a slot belongs to the worker that took it until it is parked in `done`, then to
 //     whoever takes it out.
 //
@@ -41,8 +42,8 @@
 // waiting for a slot gets one. After a write error, turns still pass, without
 // writing, until no worker holds a block; workers then take no more slots.
 //
-// When memory is short a run never fails: every buffer is had before it starts,
-// and a thread that cannot be started means one worker fewer.
+// Once started, a run needs no more memory: every buffer is had beforehand, in
+// make_convert_memory, and a thread that cannot be started means one worker fewer.
 
 #include "convert.hpp"
 
@@ -111,8 +112,8 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
 namespace {
 
 struct shared_run {
-  shared_run(convert_memory& memory, byte_sink out)
-      : reader(memory.reader), free_slots(memory.free_slots), done(memory.done), sink(out),
+  explicit shared_run(convert_memory& memory)
+      : reader(memory.reader), free_slots(memory.free_slots), done(memory.done),
         lead_out(memory.lead_out) {}
 
   std::mutex read_lock;
@@ -127,12 +128,11 @@ struct shared_run {
   int read_error = 0;
   int write_error = 0;
 
-  byte_sink sink;
   fix_record last; // the record as the last block written left it
   out_buffer& lead_out;
 };
 
-// Steps 1 and 2. Takes a free slot, or nullptr once writing has failed.
+// Step 1. Takes a free slot, or nullptr once writing has failed.
 slot* take_slot(shared_run& run) {
   std::unique_lock<std::mutex> guard(run.lock);
   run.changed.wait(guard, [&] { return !run.free_slots.empty() || run.write_error != 0; });
@@ -151,7 +151,7 @@ void give_back(shared_run& run, slot& s) {
   run.changed.notify_all();
 }
 
-// False when the input is exhausted or reading failed before.
+// Step 2. False when the input is exhausted or reading failed before.
 bool read_next_block(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.read_lock);
   if (!next_block(run.reader, s.in, s.lines)) return false;
@@ -303,14 +303,18 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
   memory.reader.at_start = true;
   memory.reader.at_end = false;
   memory.reader.error = 0;
-  memory.lead_out = {out, std::move(memory.lead_out.buf), memory.lead_out.size, 0, 0};
+  memory.lead_out.sink = out;
+  memory.lead_out.used = 0;
+  memory.lead_out.error = 0;
   memory.free_slots.clear();
   memory.done.clear();
   for (slot& s : memory.slots) {
-    s.out = {out, std::move(s.out.buf), s.out.size, 0, 0};
+    s.out.sink = out;
+    s.out.used = 0;
+    s.out.error = 0;
     memory.free_slots.push_back(&s);
   }
-  shared_run run(memory, out);
+  shared_run run(memory);
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < memory.workers; ++i) {
     try {
