@@ -280,7 +280,7 @@ constexpr auto position_layouts = [] {
 
 [[ROVLOG_FAST_TARGET]] const char* convert_fast_line(const char* p, const char* end,
                                                      fix_record& rec, out_buffer& out) {
-  if (end - p < static_cast<std::ptrdiff_t>(fast_line_window)) return nullptr;
+  if (end - p < static_cast<std::ptrdiff_t>(fast_line_reach)) return nullptr;
   // Classify the 64 bytes of the window at once: commas, points, minus signs and
   // digits, one bit per byte.
   __m256i lo;

@@ -201,7 +201,7 @@ int append(void* ctx, const char* data, std::size_t size) {
   return 0;
 }
 
-// The fast path on a line in the converter's buffer, with a window of lines after
+// The fast path on a line in the converter's buffer, with lines for its reach after
 // it: either it leaves the line, the record and the output alone, or it scans the
 // five fields, writes their record and finds the next line as the reference does.
 // Counts the lines it takes.
@@ -210,9 +210,10 @@ bool fast_path_agrees(long i, const std::string& line, const std::string& next,
                       long& taken) {
   if (!rovlog::fast_line_supported()) return true;
   const bool last = line.back() != '\n';
-  const std::string buffer = line + (last ? "" : next + std::string(64, '\n')) +
-                             std::string(rovlog::fast_line_padding, '\0');
-  const char* const end = buffer.data() + buffer.size() - rovlog::fast_line_padding;
+  const std::string buffer = line +
+                             (last ? "" : next + std::string(rovlog::fast_line_reach, '\n')) +
+                             std::string(rovlog::line_block::padding, '\0');
+  const char* const end = buffer.data() + buffer.size() - rovlog::line_block::padding;
   fix_record fast = before_line;
   std::string written;
   rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
@@ -256,8 +257,9 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
     // must be found.
     const std::string next = maker.line();
     const bool last = line.back() != '\n';
-    const std::string buffer = line + (last ? "" : next) + std::string(rovlog::line_padding, '\0');
-    const char* const end = buffer.data() + buffer.size() - rovlog::line_padding;
+    const std::string buffer =
+        line + (last ? "" : next) + std::string(rovlog::line_block::padding, '\0');
+    const char* const end = buffer.data() + buffer.size() - rovlog::line_block::padding;
     const rovlog::scanned_line scanned =
         rovlog::parse_fix_record_in_buffer(buffer.data(), end, mine);
     if (!same_shown(mine, theirs) || scanned.fields != want_fields ||

@@ -19,8 +19,7 @@ namespace {
 using rovlog::fix_record;
 
 // What the fast path did with the line at the start of a buffer: the line, then
-// `after` (enough lines to fill the window), then the padding the converter's
-// blocks have.
+// `after` (enough lines for its reach), then the padding of the converter's blocks.
 struct line_result {
   bool taken;
   fix_record rec;
@@ -37,7 +36,7 @@ int append(void* ctx, const char* data, std::size_t size) {
 
 line_result convert_fast(const std::string& line,
                          const std::string& after = std::string(80, '\n')) {
-  const std::string buffer = line + after + std::string(rovlog::fast_line_padding, '\0');
+  const std::string buffer = line + after + std::string(rovlog::line_block::padding, '\0');
   const char* const end = buffer.data() + line.size() + after.size();
   fix_record rec = before;
   std::string written;
@@ -50,7 +49,7 @@ line_result convert_fast(const std::string& line,
 // The general scan of the same line in the same buffer, and the record it gives.
 line_result convert_general(const std::string& line,
                             const std::string& after = std::string(80, '\n')) {
-  const std::string buffer = line + after + std::string(rovlog::line_padding, '\0');
+  const std::string buffer = line + after + std::string(rovlog::line_block::padding, '\0');
   const char* const end = buffer.data() + line.size() + after.size();
   fix_record rec = before;
   const rovlog::scanned_line scanned = rovlog::parse_fix_record_in_buffer(buffer.data(), end, rec);
@@ -153,18 +152,18 @@ TEST_F(FastLine, LeavesOtherLinesUntouched) {
   }
 }
 
-// A line that starts less than a window before the end of the lines is left to the
-// general scan, even when it is the last one and has no line feed.
+// A line that starts less than the fast path's reach before the end of the lines is
+// left to the general path, even when it is the last one and has no line feed.
 TEST_F(FastLine, LeavesLinesNearTheEnd) {
   const std::string line = "1,2,3,4,5,6\n";
   EXPECT_FALSE(
-      convert_fast(line, std::string(rovlog::fast_line_window - line.size() - 1, '\n')).taken);
+      convert_fast(line, std::string(rovlog::fast_line_reach - line.size() - 1, '\n')).taken);
   const line_result last =
-      convert_fast(line, std::string(rovlog::fast_line_window - line.size(), 'x'));
+      convert_fast(line, std::string(rovlog::fast_line_reach - line.size(), 'x'));
   EXPECT_TRUE(last.taken);
   EXPECT_EQ(last.next, static_cast<std::ptrdiff_t>(line.size()));
   // The last line, without a line feed, ends at the end.
-  const std::string unfinished = "1,2,3,4,5," + std::string(60, '6');
+  const std::string unfinished = "1,2,3,4,5," + std::string(rovlog::fast_line_reach - 10, '6');
   EXPECT_EQ(convert_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
 }
 

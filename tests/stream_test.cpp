@@ -140,7 +140,7 @@ std::string convert_line_by_line(std::string_view input) {
     const std::size_t nl = input.find('\n');
     const std::size_t len = nl == std::string_view::npos ? input.size() : nl + 1;
     const std::string line =
-        std::string(input.substr(0, len)) + std::string(rovlog::line_padding, '\0');
+        std::string(input.substr(0, len)) + std::string(rovlog::line_block::padding, '\0');
     rovlog::parse_fix_record_in_buffer(line.data(), line.data() + len, rec);
     out.append(buf, rovlog::format_rov_log_record(buf, rec));
     input.remove_prefix(len);
