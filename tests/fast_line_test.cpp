@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,7 +20,8 @@ namespace {
 using rovlog::fix_record;
 
 // What the fast path did with the line at the start of a buffer: the line, then
-// `after` (enough lines for its reach), then the padding of the converter's blocks.
+// `after` (enough lines for its reach), and nothing more, so that a sanitizer sees
+// any read past the lines.
 struct line_result {
   bool taken;
   fix_record rec;
@@ -36,14 +38,16 @@ int append(void* ctx, const char* data, std::size_t size) {
 
 line_result convert_fast(const std::string& line,
                          const std::string& after = std::string(80, '\n')) {
-  const std::string buffer = line + after + std::string(rovlog::line_block::padding, '\0');
-  const char* const end = buffer.data() + line.size() + after.size();
+  const std::string lines = line + after;
+  const auto buffer = std::make_unique<char[]>(lines.size());
+  lines.copy(buffer.get(), lines.size());
+  const char* const end = buffer.get() + lines.size();
   fix_record rec = before;
   std::string written;
   rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
-  const char* next = rovlog::convert_fast_line(buffer.data(), end, rec, out);
+  const char* next = rovlog::convert_fast_line(buffer.get(), end, rec, out);
   rovlog::flush(out);
-  return {next != nullptr, rec, next ? next - buffer.data() : -1, written};
+  return {next != nullptr, rec, next ? next - buffer.get() : -1, written};
 }
 
 // The general scan of the same line in the same buffer, and the record it gives.
@@ -162,6 +166,9 @@ TEST_F(FastLine, LeavesLinesNearTheEnd) {
       convert_fast(line, std::string(rovlog::fast_line_reach - line.size(), 'x'));
   EXPECT_TRUE(last.taken);
   EXPECT_EQ(last.next, static_cast<std::ptrdiff_t>(line.size()));
+  // The furthest reads: the northing at the end of the window, 16 bytes from it.
+  const std::string far = std::string(55, '7') + ",1,2,3,4,\n";
+  EXPECT_TRUE(convert_fast(far, std::string(rovlog::fast_line_reach - far.size(), '\n')).taken);
   // The last line, without a line feed, ends at the end.
   const std::string unfinished = "1,2,3,4,5," + std::string(rovlog::fast_line_reach - 10, '6');
   EXPECT_EQ(convert_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
