@@ -1,12 +1,12 @@
 #include "convert.hpp"
-#include "fd_io.hpp"
-#include "fix_record.hpp"
-#include "rov_log_record.hpp"
+#include "memory_io.hpp"
+#include "reference.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
@@ -16,47 +16,14 @@ namespace {
 
 using rovlog::convert_status;
 
-// Hands out the input in pieces of the given sizes (the last one repeating), then
-// either the end or an error.
-struct memory_source {
-  std::string data;
-  std::vector<std::size_t> pieces{SIZE_MAX};
-  int error_at_end = 0;
-  std::size_t pos = 0;
-  std::size_t reads = 0;
-};
-
-rovlog::read_result read_memory(void* ctx, char* buf, std::size_t size) {
-  auto* s = static_cast<memory_source*>(ctx);
-  std::size_t piece = s->pieces[std::min(s->reads++, s->pieces.size() - 1)];
-  std::size_t n = std::min({piece, size, s->data.size() - s->pos});
-  if (n == 0 && s->error_at_end != 0) return {0, s->error_at_end};
-  s->data.copy(buf, n, s->pos);
-  s->pos += n;
-  return {n, 0};
-}
-
-struct memory_sink {
-  std::string data;
-  int fail_after = -1; // number of successful writes before failing with ENOSPC
-};
-
-int write_memory(void* ctx, const char* data, std::size_t size) {
-  auto* s = static_cast<memory_sink*>(ctx);
-  if (s->fail_after == 0) return ENOSPC;
-  if (s->fail_after > 0) --s->fail_after;
-  s->data.append(data, size);
-  return 0;
-}
-
 struct run_result {
   rovlog::convert_result result;
   std::string out;
 };
 
-run_result convert(memory_source src, rovlog::convert_options options = {}) {
-  memory_sink sink;
-  auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, options);
+run_result convert(memory_io::source src, rovlog::convert_options options = {}) {
+  memory_io::sink sink;
+  auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink), options);
   return {r, sink.data};
 }
 
@@ -66,10 +33,18 @@ std::string convert_text(const std::string& text) {
   return r.out;
 }
 
+// A ROV log record with the given latitude, longitude, northing and easting fields.
+std::string record(std::string_view lat, std::string_view lon, std::string_view northing,
+                   std::string_view easting) {
+  std::string r = "NONE,Version=2, 5-23-18 13:18:00.0,";
+  r.append(lat).append(",").append(lon).append(",0.00,");
+  r.append(northing).append(",").append(easting);
+  return r + ",0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+             "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
+}
+
 std::string record_for(const char* lat_field) {
-  return std::string("NONE,Version=2, 5-23-18 13:18:00.0,") + lat_field +
-         ",W  0 0.0000,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,"
-         "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
+  return record(lat_field, "W  0 0.0000", "0.00", "0.00");
 }
 
 std::string repeat(const std::string& s, int n) {
@@ -104,10 +79,78 @@ TEST(ConvertStream, ByteOrderMarkSkippedAtStartOnly) {
   EXPECT_EQ(convert_text("1,1\n\xEF\xBB\xBF"
                          "2,2\n"),
             n1 + n1);
-  memory_source one_byte_reads{"\xEF\xBB\xBF"
-                               "2,2\n",
-                               {1}};
+  memory_io::source one_byte_reads{"\xEF\xBB\xBF"
+                                   "2,2\n",
+                                   {1}};
   EXPECT_EQ(convert(one_byte_reads).out, n2);
+}
+
+// The last line of a file may lack its line feed; it still gives its record, however
+// the reads and blocks fall around it.
+TEST(ConvertStream, LastLineWithoutLineFeed) {
+  const std::string first = record("N10 0.0000", "E 20 0.0000", "2.00", "1.00");
+  const std::string last = record("N11 0.0000", "E 20 0.0000", "2.00", "1.00");
+  struct test_case {
+    const char* input;
+    std::size_t read_block;
+    std::size_t piece;
+    std::string want;
+  };
+  const test_case cases[] = {
+      {"1,10,20,1,2\n2,11", 4096, SIZE_MAX, first + last},
+      {"1,10,20,1,2\n2,11", 4096, 1, first + last},
+      {"1,10,20,1,2\n2,11", 12, SIZE_MAX, first + last}, // the last line alone in its block
+      {"1,10,20,1,2\n2,11", 5, 3, first + last},         // and streamed: longer than a block
+      {"1,10,20,1,2\n2,11", 4, 2, first + last},         // exactly as long as a block
+      {"1,10,20,1,2\n  ", 4096, SIZE_MAX, first + first},
+      {"1,10,20,1,2\n ", 8, 1, first + first},
+      {"2,11", 4096, SIZE_MAX, record("N11 0.0000", "W  0 0.0000", "0.00", "0.00")},
+      {"\xEF\xBB\xBF"
+       "1,10,20,1,2",
+       4096, 1, first},
+  };
+  for (const test_case& c : cases) {
+    for (unsigned threads : {1, 2}) {
+      run_result r = convert({c.input, {c.piece}}, {c.read_block, 1 << 16, threads});
+      EXPECT_EQ(r.result.status, convert_status::ok);
+      EXPECT_EQ(r.out, c.want) << "input \"" << c.input << "\", read block " << c.read_block
+                               << ", pieces of " << c.piece << ", " << threads << " workers";
+    }
+  }
+}
+
+// Lines at the start of a block that do not supply every shown field repeat values
+// from the blocks before it, so they are written in their place among the records
+// of those blocks, whichever worker converts them. Many tiny blocks and several
+// workers make any other order show.
+TEST(ConvertStream, LeadLinesWrittenAfterTheBlockBefore) {
+  const std::string group = "1,10,20,1,2\n" // all fields
+                            "2,11\n"        // the latitude only
+                            "3,30,40,3,4\n" // all fields
+                            "\n"            // none
+                            "4,31,41\n";    // the latitude and longitude
+  const std::string group_records = record("N10 0.0000", "E 20 0.0000", "2.00", "1.00") +
+                                    record("N11 0.0000", "E 20 0.0000", "2.00", "1.00") +
+                                    record("N30 0.0000", "E 40 0.0000", "4.00", "3.00") +
+                                    record("N30 0.0000", "E 40 0.0000", "4.00", "3.00") +
+                                    record("N31 0.0000", "E 41 0.0000", "4.00", "3.00");
+  const int groups = 2000;
+  const std::string input = repeat(group, groups);
+  const std::string want = repeat(group_records, groups);
+  for (unsigned threads : {2, 3, 4}) {
+    for (std::size_t read_block : {12, 16, 23}) {
+      for (std::size_t write_block : {100, 1 << 16}) {
+        run_result r = convert({input, {7}}, {read_block, write_block, threads});
+        EXPECT_EQ(r.result.status, convert_status::ok);
+        EXPECT_TRUE(r.out == want)
+            << "read block " << read_block << ", write block " << write_block << ", " << threads
+            << " workers: first "
+            << "difference at byte "
+            << std::mismatch(r.out.begin(), r.out.end(), want.begin(), want.end()).first -
+                   r.out.begin();
+      }
+    }
+  }
 }
 
 TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
@@ -117,35 +160,17 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   input += "junk\n3,-5.1,7.05,1,2,3";
   const std::string want = convert_text(input);
   ASSERT_EQ(count_lines(want), 5);
+  EXPECT_EQ(want, reference::convert(input));
   for (unsigned threads : {1, 2, 3}) {
     for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
       for (std::size_t piece : {1, 2, 3, 13, 1000}) {
-        memory_source src{input, {piece}};
-        run_result r = convert(src, {block, 1, threads});
+        run_result r = convert({input, {piece}}, {block, 1, threads});
         EXPECT_EQ(r.result.status, convert_status::ok);
         EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece << ", "
                                << threads << " workers";
       }
     }
   }
-}
-
-// The conversion as the plain line-at-a-time loop does it, each line on its own.
-std::string convert_line_by_line(std::string_view input) {
-  if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
-  std::string out;
-  rovlog::fix_record rec;
-  char buf[rovlog::max_rov_log_record_size];
-  while (!input.empty()) {
-    const std::size_t nl = input.find('\n');
-    const std::size_t len = nl == std::string_view::npos ? input.size() : nl + 1;
-    const std::string line =
-        std::string(input.substr(0, len)) + std::string(rovlog::line_padding, '\0');
-    rovlog::parse_fix_record_in_buffer(line.data(), line.data() + len, rec);
-    out.append(buf, rovlog::format_rov_log_record(buf, rec));
-    input.remove_prefix(len);
-  }
-  return out;
 }
 
 // Workers convert blocks side by side; a block's first lines may take values from
@@ -174,11 +199,11 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
     options.threads = 2;
     run_result r = convert({input, {1 + random() % 200000}}, options);
     EXPECT_EQ(r.result.status, convert_status::ok);
-    EXPECT_EQ(r.out, convert_line_by_line(input)) << "large round " << round;
+    EXPECT_EQ(r.out, reference::convert(input)) << "large round " << round;
   }
   for (int round = 0; round < 20; ++round) {
     const std::string input = make_input(static_cast<int>(random() % 400));
-    const std::string want = convert_line_by_line(input);
+    const std::string want = reference::convert(input);
     for (unsigned threads : {1, 2, 4}) {
       for (std::size_t block : {8, 50, 300}) {
         // Records that outgrow the output buffer wait for their block's turn;
@@ -197,7 +222,7 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
 
 TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
   for (unsigned threads : {1, 2}) {
-    memory_source src{"1,1\n2,1\n3,1", {4}, EIO};
+    memory_io::source src{"1,1\n2,1\n3,1", {4}, EIO};
     run_result r = convert(src, {16, 16, threads});
     EXPECT_EQ(r.result.status, convert_status::read_failed);
     EXPECT_EQ(r.result.error, EIO);
@@ -209,10 +234,10 @@ TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
 TEST(ConvertStream, WriteErrorStopsTheRun) {
   const std::string input = repeat("1,1\n", 10000);
   for (unsigned threads : {1, 2, 3}) {
-    memory_source src{input, {100}};
-    memory_sink sink{{}, 2};
-    auto r =
-        rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, threads});
+    memory_io::source src{input, {100}};
+    memory_io::sink sink{{}, 2};
+    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink),
+                                    {64, 4096, threads});
     EXPECT_EQ(r.status, convert_status::write_failed);
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_LT(src.pos, input.size()); // it stopped reading
@@ -220,10 +245,10 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
   }
   // The last block fails: the error shows all the same.
   for (unsigned threads : {1, 2}) {
-    memory_source src{"1,1\n"};
-    memory_sink sink{{}, 0};
-    auto r =
-        rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, {64, 4096, threads});
+    memory_io::source src{"1,1\n"};
+    memory_io::sink sink{{}, 0};
+    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink),
+                                    {64, 4096, threads});
     EXPECT_EQ(r.status, convert_status::write_failed);
     EXPECT_EQ(r.error, ENOSPC);
   }
@@ -236,9 +261,9 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
 TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
   for (const rovlog::convert_options options :
        {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
-    memory_source src{"1,1\n"};
-    memory_sink sink;
-    auto r = rovlog::convert_stream({&src, read_memory}, {&sink, write_memory}, options);
+    memory_io::source src{"1,1\n"};
+    memory_io::sink sink;
+    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink), options);
     EXPECT_EQ(r.status, convert_status::read_failed);
     EXPECT_EQ(r.error, ENOMEM);
     EXPECT_EQ(src.reads, 0u);
@@ -246,69 +271,5 @@ TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
   }
 }
 #endif
-
-// Scripted system calls for the descriptor stream.
-struct script {
-  std::vector<long> results; // per call: >0 bytes accepted (capped by the request), <0 -errno
-  std::size_t call = 0;
-  std::string written;
-};
-script* current = nullptr;
-
-long scripted_write(int, const void* buf, std::size_t size) {
-  long r = current->call < current->results.size() ? current->results[current->call] : 1 << 30;
-  ++current->call;
-  if (r < 0) {
-    errno = static_cast<int>(-r);
-    return -1;
-  }
-  std::size_t n = std::min(static_cast<std::size_t>(r), size);
-  current->written.append(static_cast<const char*>(buf), n);
-  return static_cast<long>(n);
-}
-
-long scripted_read(int, void* buf, std::size_t size) {
-  long r = current->call < current->results.size() ? current->results[current->call] : 0;
-  ++current->call;
-  if (r < 0) {
-    errno = static_cast<int>(-r);
-    return -1;
-  }
-  std::size_t n = std::min(static_cast<std::size_t>(r), size);
-  std::memset(buf, 'x', n);
-  return static_cast<long>(n);
-}
-
-TEST(FdStream, WriteCompletesShortAndInterruptedWrites) {
-  script s{{3, -EINTR, 1, -EINTR, -EINTR, 100}, 0, {}};
-  current = &s;
-  rovlog::fd_stream fd{-1, scripted_read, scripted_write};
-  const std::string data = "0123456789abcdefghij";
-  EXPECT_EQ(rovlog::fd_write_all(&fd, data.data(), data.size()), 0);
-  EXPECT_EQ(s.written, data);
-}
-
-TEST(FdStream, WriteReportsFailureAndNoProgress) {
-  rovlog::fd_stream fd{-1, scripted_read, scripted_write};
-  script full{{5, -ENOSPC}, 0, {}};
-  current = &full;
-  EXPECT_EQ(rovlog::fd_write_all(&fd, "0123456789", 10), ENOSPC);
-  EXPECT_EQ(full.written, "01234");
-  script stuck{{0}, 0, {}};
-  current = &stuck;
-  EXPECT_EQ(rovlog::fd_write_all(&fd, "0123456789", 10), EIO);
-}
-
-TEST(FdStream, ReadRetriesInterruptedReads) {
-  rovlog::fd_stream fd{-1, scripted_read, scripted_write};
-  script s{{-EINTR, -EINTR, 7, -EIO}, 0, {}};
-  current = &s;
-  char buf[16];
-  auto r = rovlog::fd_read(&fd, buf, sizeof buf);
-  EXPECT_EQ(r.count, 7u);
-  EXPECT_EQ(r.error, 0);
-  r = rovlog::fd_read(&fd, buf, sizeof buf);
-  EXPECT_EQ(r.error, EIO);
-}
 
 } // namespace
