@@ -53,6 +53,19 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
+// The first record where got differs from want, for output too long to show whole.
+std::string first_difference(const std::string& got, const std::string& want) {
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+  const std::size_t start = at == 0 ? 0 : want.rfind('\n', at - 1) + 1;
+  auto record_at = [&](const std::string& s) {
+    return s.substr(start, s.find('\n', start) - start);
+  };
+  const auto number = std::count(want.begin(), want.begin() + static_cast<long>(start), '\n') + 1;
+  return "record " + std::to_string(number) + "\n got " + record_at(got) + "\nwant " +
+         record_at(want);
+}
+
 int count_lines(const std::string& s) {
   return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
@@ -137,17 +150,18 @@ TEST(ConvertStream, LeadLinesWrittenAfterTheBlockBefore) {
   const int groups = 2000;
   const std::string input = repeat(group, groups);
   const std::string want = repeat(group_records, groups);
-  for (unsigned threads : {2, 3, 4}) {
-    for (std::size_t read_block : {12, 16, 23}) {
-      for (std::size_t write_block : {100, 1 << 16}) {
-        run_result r = convert({input, {7}}, {read_block, write_block, threads});
-        EXPECT_EQ(r.result.status, convert_status::ok);
-        EXPECT_TRUE(r.out == want)
-            << "read block " << read_block << ", write block " << write_block << ", " << threads
-            << " workers: first "
-            << "difference at byte "
-            << std::mismatch(r.out.begin(), r.out.end(), want.begin(), want.end()).first -
-                   r.out.begin();
+  // Blocks of 20 bytes read whole start nearly every block with lead lines followed
+  // by a full line; reads of 13 bytes end blocks early here and there.
+  for (unsigned threads : {1, 2, 3, 4}) {
+    for (std::size_t read_block : {20, 32}) {
+      for (std::size_t piece : {std::size_t{13}, SIZE_MAX}) {
+        for (std::size_t write_block : {100, 1 << 16}) {
+          run_result r = convert({input, {piece}}, {read_block, write_block, threads});
+          EXPECT_EQ(r.result.status, convert_status::ok);
+          EXPECT_TRUE(r.out == want)
+              << "read block " << read_block << ", reads of " << piece << ", write block "
+              << write_block << ", " << threads << " workers: " << first_difference(r.out, want);
+        }
       }
     }
   }
