@@ -269,9 +269,9 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
 }
 
 // All the memory of a run is had at its start; when it cannot be, nothing is read or
-// written and the run fails as a read would. (AddressSanitizer stops the program on
-// such a request instead of failing it.)
-#if !defined(__SANITIZE_ADDRESS__)
+// written and the run fails as a read would. (AddressSanitizer and ThreadSanitizer
+// stop the program on such a request instead of failing it.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
   for (const rovlog::convert_options options :
        {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
