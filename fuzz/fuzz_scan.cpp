@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // In the converter's buffer a line is followed by the next one, or by NULs after
   // the last line; the scan must not look past its end either way, and it finds
   // where the next line starts.
-  const std::string buffer = line + std::string(rovlog::line_padding, '\0');
+  const std::string buffer = line + std::string(rovlog::line_block::padding, '\0');
   rovlog::fix_record in_buffer = before;
   const rovlog::scanned_line scanned =
       rovlog::parse_fix_record_in_buffer(buffer.data(), buffer.data() + line.size(), in_buffer);
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (static_cast<std::size_t>(stream.pos - line.data()) > first.size()) std::abort();
 
   // The short line that stands in for a long one scans the same.
-  char short_line[rovlog::max_short_line_size + rovlog::line_padding] = {};
+  char short_line[rovlog::max_short_line_size + rovlog::line_block::padding] = {};
   char* const short_end = rovlog::write_short_line(short_line, streamed, want_fields);
   rovlog::fix_record again = before;
   if (rovlog::parse_fix_record_in_buffer(short_line, short_end, again).fields != want_fields)

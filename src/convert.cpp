@@ -1,9 +1,57 @@
+// The block pipeline: workers convert blocks of lines side by side, and the records
+// are written in the order of the lines.
+//
+// What a block goes through, all in one worker (work() below):
+//
+//   1. take a free slot: a block buffer and an output buffer   waits for a free slot
+//   2. read the next block of whole lines into it, numbered    under read_lock
+//      in the order of reading
+//   3. convert its lines into records in the slot's output buffer, but for its lead
+//      lines: the lines before the first one that supplies every field a record
+//      shows. Their records repeat values of earlier blocks, not known yet.
+//   4. in the block's turn, when every block before it is written: write the lead
+//      lines' records, continuing the record that the block before it left, then
+//      the records of step 3, and hand on the record it leaves
+//   5. free the slot
+//
+// A block converted before its turn is parked in `done` and its worker goes on with
+// another block: whoever writes the block before it writes it next (write_in_order).
+// A block whose records outgrow the output buffer (very short lines) is the one
+// case where a worker waits for a turn: it waits in step 3, writes what it has in
+// the block's turn, and converts the rest.
+//
+// Who touches what:
+//   read_lock guards the reader and blocks_read;
+//   lock guards free_slots, done, blocks_written and the errors, and `changed` is
+//     notified whenever one of them changes;
+//   the sink (through the slots' output buffers and `lead_out`) and `last` are
+//     touched only by the worker that holds the turn, the one writing block number
+//     blocks_written; the turn passes under lock;
+//   a slot belongs to the worker that took it until it is parked in `done`, then to
+//     whoever takes it out.
+//
+// Why the output is in order: blocks are numbered as they are read, under one lock,
+// and a block's records reach the sink only in its turn.
+//
+// Why nothing waits for ever: a worker waits only for a free slot or for its block's
+// turn. The block whose turn it is has been read, so a worker holds it, converting
+// or writing it, and never waits while it does: the block is never parked, because
+// a block is parked only while, under lock, its turn has not come, and whoever
+// brings a block's turn (ends the turn before it) looks for it in `done` under that
+// same lock. So turns keep passing, each ended turn frees a slot, and a worker
+// waiting for a slot gets one. After a write error, turns still pass, without
+// writing, until no worker holds a block; workers then take no more slots.
+//
+// Once started, a run needs no more memory: every buffer is had beforehand, in
+// make_convert_memory, and a thread that cannot be started means one worker fewer.
+
 #include "convert.hpp"
 
 #include "fix_record.hpp"
 #include "rov_log_record.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -15,218 +63,260 @@
 #include <vector>
 
 namespace rovlog {
-
-static_assert(block_padding >= line_padding);
-
 namespace {
 
-struct shared_run;
-
-// One block on its way through: its input, its records, and what it leaves behind.
+// One block on its way through: its lines, its records and what it leaves behind.
 struct slot {
-  shared_run* run = nullptr;
   block_buffer in;
-  out_buffer out; // its records; written in the block's turn
+  line_block lines{};
   std::uint64_t number = 0;
   int read_error = 0; // the read error that ended the block, if any
   line_block lead{};  // lines before the first that supplies every shown field
   bool has_full_line = false;
-  fix_record rec; // the record after its last line, if it has a full line
-  bool in_turn = false;
+  bool lead_written = false;
+  out_buffer out; // its records, written to the run's sink only in the block's turn
+  fix_record rec; // the record after its last line, once it is known
 };
 
-// Blocks are numbered as they are read and written strictly in that order. A block
-// whose turn has not come when it is converted waits in `done`, and whoever writes
-// the block before it writes it next: no worker waits for a turn unless a block's
-// records outgrow its buffer.
-struct shared_run {
-  std::mutex read_lock; // guards reader and blocks_read
+} // namespace
+
+struct convert_memory {
+  unsigned workers = 1;
   block_reader reader;
+  out_buffer lead_out;
+  std::vector<slot> slots;
+  std::vector<slot*> free_slots; // room for every slot
+  std::vector<slot*> done;
+};
+
+void convert_memory_free::operator()(convert_memory* memory) const noexcept {
+  delete memory;
+}
+
+convert_memory_ptr make_convert_memory(const convert_options& options) {
+  convert_memory_ptr m(new convert_memory);
+  m->workers = std::max(options.threads, 1u);
+  m->reader = make_block_reader({}, options.read_block);
+  m->lead_out = make_out_buffer({}, (std::size_t{64} << 10) + max_rov_log_record_size);
+  // Two slots more than workers, so that a worker seldom waits for a slot.
+  m->slots.resize(m->workers + 2);
+  for (slot& s : m->slots) {
+    s.in = make_block_buffer(options.read_block);
+    s.out = make_out_buffer({}, options.write_block + max_rov_log_record_size);
+  }
+  m->free_slots.reserve(m->slots.size());
+  m->done.reserve(m->slots.size());
+  return m;
+}
+
+namespace {
+
+struct shared_run {
+  explicit shared_run(convert_memory& memory)
+      : reader(memory.reader), free_slots(memory.free_slots), done(memory.done),
+        lead_out(memory.lead_out) {}
+
+  std::mutex read_lock;
+  block_reader& reader;
   std::uint64_t blocks_read = 0;
 
-  std::mutex lock; // guards the rest
+  std::mutex lock;
   std::condition_variable changed;
-  std::vector<slot*> free_slots;
-  std::vector<slot*> done;
+  std::vector<slot*>& free_slots;
+  std::vector<slot*>& done;
   std::uint64_t blocks_written = 0;
   int read_error = 0;
   int write_error = 0;
 
-  // Used only by whoever has the turn.
-  byte_sink sink;
   fix_record last; // the record as the last block written left it
-  out_buffer lead_out;
+  out_buffer& lead_out;
 };
 
-// Starts a block's turn: writes the records of its lead lines, which continue the
-// record the block before it left. Returns 0 or the write error.
-int begin_turn(slot& s, int write_error) {
-  s.in_turn = true;
-  if (write_error != 0) return write_error;
-  shared_run& run = *s.run;
-  fix_record rec = run.last;
-  for (const char* p = s.lead.begin; p < s.lead.end;) {
-    p = parse_fix_record_in_buffer(p, s.lead.end, rec).next;
-    write_rov_log_record(run.lead_out, rec);
-  }
-  if (!s.has_full_line) s.rec = rec;
-  flush(run.lead_out);
-  const int error = run.lead_out.error;
-  run.lead_out.error = 0;
-  return error;
-}
-
-// The sink of a slot's out_buffer, for records that do not fit it: they wait for
-// the block's turn.
-int write_in_turn(void* ctx, const char* data, std::size_t size) {
-  auto& s = *static_cast<slot*>(ctx);
-  shared_run& run = *s.run;
-  if (!s.in_turn) {
-    int write_error;
-    {
-      std::unique_lock<std::mutex> guard(run.lock);
-      run.changed.wait(guard, [&] { return run.blocks_written == s.number; });
-      write_error = run.write_error;
-    }
-    if (const int error = begin_turn(s, write_error); error != 0) return error;
-  }
-  return run.sink.write_all(run.sink.ctx, data, size);
-}
-
-// Converts a block into s.out without waiting for the blocks before it, except for
-// its lead lines: until a line supplies every field a record shows, the records
-// repeat values of earlier blocks, so those lines wait for the block's turn.
-void convert_block(slot& s, line_block block) {
-  const char* p = block.begin;
-  s.lead = {p, block.end};
-  s.has_full_line = false;
-  fix_record rec;
-  while (p < block.end) {
-    const scanned_line line = parse_fix_record_in_buffer(p, block.end, rec);
-    if (line.fields == shown_fields) {
-      s.lead.end = p;
-      s.has_full_line = true;
-      write_rov_log_record(s.out, rec);
-      p = line.next;
-      break;
-    }
-    p = line.next;
-  }
-  while (p < block.end && s.out.error == 0) {
-    p = parse_fix_record_in_buffer(p, block.end, rec).next;
-    write_rov_log_record(s.out, rec);
-  }
-  s.rec = rec;
-}
-
-// Writes the block whose turn it is, then each block after it that is already
-// converted, freeing their slots.
-void write_in_order(shared_run& run, slot* s) {
-  int write_error;
-  {
-    std::lock_guard<std::mutex> guard(run.lock);
-    write_error = run.write_error;
-  }
-  while (s) {
-    if (!s->in_turn) s->out.error = begin_turn(*s, write_error);
-    if (write_error == 0) flush(s->out);
-    run.last = s->rec;
-    {
-      std::lock_guard<std::mutex> guard(run.lock);
-      if (run.write_error == 0) run.write_error = s->out.error;
-      write_error = run.write_error;
-      if (s->read_error != 0) run.read_error = s->read_error;
-      ++run.blocks_written;
-      s->in_turn = false;
-      s->out.error = 0;
-      s->out.used = 0;
-      run.free_slots.push_back(s);
-      const auto next = std::find_if(run.done.begin(), run.done.end(), [&](const slot* d) {
-        return d->number == run.blocks_written;
-      });
-      s = nullptr;
-      if (next != run.done.end()) {
-        s = *next;
-        run.done.erase(next);
-      }
-    }
-    run.changed.notify_all();
-  }
-}
-
-// Takes a free slot, or nullptr once writing has failed.
+// Step 1. Takes a free slot, or nullptr once writing has failed.
 slot* take_slot(shared_run& run) {
   std::unique_lock<std::mutex> guard(run.lock);
   run.changed.wait(guard, [&] { return !run.free_slots.empty() || run.write_error != 0; });
   if (run.write_error != 0) return nullptr;
   slot* s = run.free_slots.back();
   run.free_slots.pop_back();
+  assert(s->out.used == 0 && s->out.error == 0);
   return s;
 }
 
-void give_back(shared_run& run, slot* s) {
+void give_back(shared_run& run, slot& s) {
   {
     std::lock_guard<std::mutex> guard(run.lock);
-    run.free_slots.push_back(s);
+    run.free_slots.push_back(&s);
   }
   run.changed.notify_all();
 }
 
+// Step 2. False when the input is exhausted or reading failed before.
+bool read_next_block(shared_run& run, slot& s) {
+  std::lock_guard<std::mutex> guard(run.read_lock);
+  if (!next_block(run.reader, s.in, s.lines)) return false;
+  s.number = run.blocks_read++;
+  s.read_error = run.reader.error; // set only for the block that met it
+  return true;
+}
+
+// Step 3. Finds the block's lead lines and returns where the rest starts.
+const char* skip_lead_lines(slot& s) {
+  const char* p = s.lines.begin;
+  s.rec = {};
+  s.lead = s.lines;
+  s.has_full_line = false;
+  s.lead_written = false;
+  while (p < s.lines.end) {
+    const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.rec);
+    if (line.fields == shown_fields) {
+      s.lead.end = p;
+      s.has_full_line = true;
+      return p; // converted once more by convert_lines, from a record it fills
+    }
+    p = line.next;
+  }
+  return p;
+}
+
+// Converts the lines from p on into s.out until the block ends or the buffer has no
+// room for another record (so that it never flushes), and returns where it stopped.
+const char* convert_lines(slot& s, const char* p) {
+  const char* const end = s.out.error != 0 ? p : s.lines.end;
+  while (p < end && s.out.size - s.out.used >= max_rov_log_record_size) {
+    p = parse_fix_record_in_buffer(p, s.lines.end, s.rec).next;
+    write_rov_log_record(s.out, s.rec);
+  }
+  return s.out.error != 0 ? s.lines.end : p;
+}
+
+// Step 4. Waits for the block's turn; returns the run's write error.
+int wait_for_turn(shared_run& run, const slot& s) {
+  std::unique_lock<std::mutex> guard(run.lock);
+  run.changed.wait(guard, [&] { return run.blocks_written == s.number; });
+  return run.write_error;
+}
+
+#ifndef NDEBUG
+bool holds_turn(shared_run& run, const slot& s) {
+  std::lock_guard<std::mutex> guard(run.lock);
+  return run.blocks_written == s.number;
+}
+#endif
+
+// In the block's turn: the records of its lead lines, which continue the record the
+// block before it left.
+void write_lead_lines(shared_run& run, slot& s) {
+  fix_record rec = run.last;
+  for (const char* p = s.lead.begin; p < s.lead.end;) {
+    p = parse_fix_record_in_buffer(p, s.lead.end, rec).next;
+    write_rov_log_record(run.lead_out, rec); // flushes to the sink when full
+  }
+  if (!s.has_full_line) s.rec = rec;
+  flush(run.lead_out);
+  s.out.error = run.lead_out.error;
+  run.lead_out.error = 0;
+}
+
+// In the block's turn: writes the records of its lead lines, once, then those in
+// its buffer; nothing after a write error, which lands in s.out.error.
+void write_turn(shared_run& run, slot& s, int write_error) {
+  assert(holds_turn(run, s));
+  if (s.out.error == 0) s.out.error = write_error;
+  if (!s.lead_written && s.out.error == 0) write_lead_lines(run, s);
+  s.lead_written = true;
+  flush(s.out);
+}
+
+// Ends the block's turn: records its errors, frees its slot and returns the next
+// block if it waits converted in `done`, so that its turn has come.
+slot* end_turn(shared_run& run, slot& s) {
+  slot* next = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(run.lock);
+    assert(run.blocks_written == s.number);
+    if (run.write_error == 0) run.write_error = s.out.error;
+    if (s.read_error != 0) run.read_error = s.read_error;
+    s.out.error = 0;
+    s.out.used = 0;
+    run.free_slots.push_back(&s);
+    ++run.blocks_written;
+    const auto found = std::find_if(run.done.begin(), run.done.end(),
+                                    [&](const slot* d) { return d->number == run.blocks_written; });
+    if (found != run.done.end()) {
+      next = *found;
+      run.done.erase(found);
+    }
+  }
+  run.changed.notify_all();
+  return next;
+}
+
+// Parks the converted block in `done` unless its turn has come; true if parked.
+bool park_unless_turn(shared_run& run, slot& s) {
+  std::lock_guard<std::mutex> guard(run.lock);
+  if (run.blocks_written == s.number) return false;
+  assert(!s.lead_written); // a block that has begun its turn still holds it
+  run.done.push_back(&s);
+  return true;
+}
+
+int write_error_now(shared_run& run) {
+  std::lock_guard<std::mutex> guard(run.lock);
+  return run.write_error;
+}
+
+// Steps 4 and 5 for the block whose turn it is, then for each block after it that
+// waits converted.
+void write_in_order(shared_run& run, slot* s) {
+  while (s) {
+    write_turn(run, *s, write_error_now(run));
+    run.last = s->rec;
+    s = end_turn(run, *s);
+  }
+}
+
 void work(shared_run& run) {
   for (;;) {
-    slot* const s = take_slot(run);
+    slot* const s = take_slot(run); // waits for a free slot
     if (!s) return;
-    line_block block;
-    {
-      std::lock_guard<std::mutex> guard(run.read_lock);
-      if (!next_block(run.reader, s->in, block)) {
-        give_back(run, s);
-        return;
-      }
-      s->number = run.blocks_read++;
-      s->read_error = run.reader.error; // set only for the block that met it
+    if (!read_next_block(run, *s)) {
+      give_back(run, *s);
+      return;
     }
-    convert_block(*s, block);
-    {
-      std::lock_guard<std::mutex> guard(run.lock);
-      if (!s->in_turn && run.blocks_written != s->number) {
-        run.done.push_back(s);
-        continue;
-      }
+    const char* p = convert_lines(*s, skip_lead_lines(*s));
+    while (p < s->lines.end) {
+      // The records outgrow the buffer: wait for the block's turn and write them.
+      write_turn(run, *s, wait_for_turn(run, *s));
+      p = convert_lines(*s, p);
     }
+    if (park_unless_turn(run, *s)) continue;
     write_in_order(run, s);
   }
 }
 
 } // namespace
 
-convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options) {
-  const unsigned workers = std::max(options.threads, 1u);
-  // Two slots more than workers, so that a worker seldom waits for a slot.
-  const std::size_t slot_count = workers + 2;
-  // Every buffer of the run is allocated here, once: none grows later, whatever the
-  // input, and nothing after this point can run out of memory.
-  shared_run run;
-  std::vector<slot> slots;
-  std::vector<std::thread> threads;
-  try {
-    run.reader = make_block_reader(in, options.read_block);
-    run.lead_out = make_out_buffer(out, (std::size_t{64} << 10) + max_rov_log_record_size);
-    run.free_slots.reserve(slot_count);
-    run.done.reserve(slot_count);
-    slots.resize(slot_count);
-    for (slot& s : slots) {
-      s.run = &run;
-      s.in = make_block_buffer(options.read_block);
-      s.out = make_out_buffer({&s, write_in_turn}, options.write_block + max_rov_log_record_size);
-      run.free_slots.push_back(&s);
-    }
-    threads.reserve(workers - 1);
-  } catch (const std::bad_alloc&) {
-    return {convert_status::read_failed, ENOMEM};
+convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink out) {
+  memory.reader.source = in;
+  memory.reader.carried = 0;
+  memory.reader.at_start = true;
+  memory.reader.at_end = false;
+  memory.reader.error = 0;
+  memory.lead_out.sink = out;
+  memory.lead_out.used = 0;
+  memory.lead_out.error = 0;
+  memory.free_slots.clear();
+  memory.done.clear();
+  for (slot& s : memory.slots) {
+    s.out.sink = out;
+    s.out.used = 0;
+    s.out.error = 0;
+    memory.free_slots.push_back(&s);
   }
-  run.sink = out;
-  for (unsigned i = 1; i < workers; ++i) {
+  shared_run run(memory);
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < memory.workers; ++i) {
     try {
       threads.emplace_back(work, std::ref(run));
     } catch (const std::exception&) {
@@ -238,6 +328,16 @@ convert_result convert_stream(byte_source in, byte_sink out, const convert_optio
   if (run.write_error != 0) return {convert_status::write_failed, run.write_error};
   if (run.read_error != 0) return {convert_status::read_failed, run.read_error};
   return {convert_status::ok, 0};
+}
+
+convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options) {
+  convert_memory_ptr memory;
+  try {
+    memory = make_convert_memory(options);
+  } catch (const std::bad_alloc&) {
+    return {convert_status::read_failed, ENOMEM};
+  }
+  return convert_stream(*memory, in, out);
 }
 
 } // namespace rovlog

@@ -3,6 +3,7 @@
 #include "stream_io.hpp"
 
 #include <cstddef>
+#include <memory>
 
 namespace rovlog {
 
@@ -16,18 +17,33 @@ struct convert_result {
 struct convert_options {
   // Input converted as one block.
   std::size_t read_block = std::size_t{128} << 10;
-  // Room for a block's records while they wait for its turn to be written; records
-  // beyond it (a block of very short lines) wait in the converting worker instead.
+  // Room for a block's records while they wait for its turn to be written; a block
+  // whose records outgrow it (a block of very short lines) waits for its turn with
+  // the records it has, writes them and goes on.
   std::size_t write_block = std::size_t{1} << 20;
   // Workers converting blocks side by side; the output is the same for any number.
   // Fewer run when no more threads can be started.
   unsigned threads = 1;
 };
 
-// Converts every line of the fix file from in into one ROV log record on out, in
-// memory fixed by the options whatever the input. On a read error the records of
-// the lines completed before it are still written. When that memory cannot be had,
-// nothing is read or written and the result is read_failed with ENOMEM.
+// All the memory of a conversion, had at once before anything is read or written:
+// none of it grows later, whatever the input.
+struct convert_memory;
+struct convert_memory_free {
+  void operator()(convert_memory* memory) const noexcept;
+};
+using convert_memory_ptr = std::unique_ptr<convert_memory, convert_memory_free>;
+
+// Throws std::bad_alloc when the memory cannot be had.
+convert_memory_ptr make_convert_memory(const convert_options& options);
+
+// Converts every line of the fix file from in into one ROV log record on out, with
+// memory made for it (and used by one conversion at a time). On a read error the
+// records of the lines completed before it are still written.
+convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink out);
+
+// The same with memory of its own. When that memory cannot be had, nothing is read
+// or written and the result is read_failed with ENOMEM.
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options = {});
 
 } // namespace rovlog

@@ -78,6 +78,8 @@ constexpr std::uint64_t repeat_byte(unsigned char b) {
 }
 
 // The value of eight decimal digits, one per byte (0 to 9, the first in the lowest).
+// SWAR: pairs, then fours, then all eight combined by multiplies in one 64-bit word;
+// exact for byte values 0 to 9, as no lane then exceeds 10^8 < 2^32.
 std::uint64_t eight_digits_value(std::uint64_t d) {
   d = d * 10 + (d >> 8); // pairs of digits
   return (((d & 0x000000FF000000FF) * (100 + (1000000ull << 32)) +
@@ -99,6 +101,8 @@ struct word_digits {
   std::uint64_t non_digit;
 };
 
+// SWAR digit test: a byte is a digit when both byte - '0' and byte + 0x46 keep the
+// high bit clear; valid for all 256 byte values.
 word_digits classify(std::uint64_t word) {
   const std::uint64_t values = word - repeat_byte('0');
   return {values, (values | (word + repeat_byte(0x46))) & repeat_byte(0x80)};
@@ -111,8 +115,8 @@ std::uint64_t leading_digits_value(const word_digits& w, int n) {
 }
 
 // Appends the run of decimal digits at p to acc (it wraps past 19 digits; callers
-// count the digits), eight bytes at a time; a padded line always has eight readable
-// bytes from any point up to its end, and the run always ends in the padding.
+// count the digits), eight bytes at a time: line_block::padding makes eight bytes
+// readable from any point up to the end, and its NULs end every run.
 [[gnu::always_inline]] inline const char* scan_digits(const char* p, std::uint64_t& acc) {
   if constexpr (std::endian::native == std::endian::little) {
     for (;;) {
@@ -203,9 +207,11 @@ struct buffer_input {
   [[gnu::always_inline]] double number_value(std::int64_t digits, std::int64_t exponent) const {
     const std::int64_t e = exp10 + exponent;
 #if FLT_EVAL_METHOD == 0
-    // Up to 15 digits the mantissa is an exact double, and so are the powers of ten
-    // up to 10^22: one correctly rounded multiplication or division gives the
-    // correctly rounded result.
+    // Clinger's fast path, for at most 15 digits and |e| <= 22: the mantissa (below
+    // 2^53) and 10^|e| are exact doubles, so one multiplication or division, rounded
+    // to nearest as the floating-point environment is by default and never changed
+    // here, is the correctly rounded result. Needs double arithmetic without excess
+    // precision (FLT_EVAL_METHOD 0); elsewhere every number takes from_chars.
     if (digits <= 15 && static_cast<std::uint64_t>(e + 22) <= 44) {
       const auto v = static_cast<double>(static_cast<std::int64_t>(mantissa)); // below 10^15
       return e < 0 ? v / exact_pow10[-e] : v * exact_pow10[e];

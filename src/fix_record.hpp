@@ -34,19 +34,23 @@ struct fix_record {
 // of the lines before it.
 constexpr int shown_fields = 5;
 
-// Bytes that must be readable after the end of the lines handed to
-// parse_fix_record_in_buffer.
-constexpr std::size_t line_padding = 8;
+// Lines handed to the scanner, as the block reader hands them out: each ends in a
+// line feed but the last, which may end at end. The padding bytes after end are
+// readable and NUL, so that the scan loads eight bytes at a time from any point up
+// to end without checking for it, and a NUL stops every number.
+struct line_block {
+  static constexpr std::size_t padding = 8;
+  const char* begin;
+  const char* end;
+};
 
 struct scanned_line {
   const char* next; // where the next line starts
   int fields;       // fields scanned, the fix number included
 };
 
-// Scans the line that starts at p, in the converter's buffer of lines, where every
-// line but the last one before end ends in a line feed, and finds where the next
-// line starts. The line_padding bytes after end must be readable, the first of them
-// a NUL; runs of digits are then scanned without checking for the end.
+// Scans the line that starts at p, in a line_block that ends at end, and finds where
+// the next line starts.
 scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec);
 
 // A line that arrives in pieces: [pos, end) is the piece at hand, and more() replaces

@@ -5,7 +5,9 @@
 #include "utf16_source.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +68,19 @@ int run(int argc, char** argv) {
   const char* in_path = argv[1];
   const char* out_path = argv[2];
 
+  // All the memory of the run is had before the output is opened (and emptied), so
+  // that a run without it leaves the output untouched.
+  rovlog::fd_stream in = rovlog::make_fd_stream(-1);
+  rovlog::fd_stream out = rovlog::make_fd_stream(-1);
+  rovlog::utf16_source text;
+  rovlog::convert_memory_ptr memory;
+  try {
+    text = rovlog::make_utf16_source(rovlog::as_source(in));
+    memory = rovlog::make_convert_memory({.threads = worker_count()});
+  } catch (const std::bad_alloc&) {
+    return report("unable to read input file", in_path, std::strerror(ENOMEM));
+  }
+
   const rovlog::opened_files files = rovlog::open_files(in_path, out_path, std_fds);
   switch (files.failed) {
   case rovlog::open_failure::input:
@@ -75,12 +90,10 @@ int run(int argc, char** argv) {
   case rovlog::open_failure::none:
     break;
   }
-
-  rovlog::fd_stream in = rovlog::make_fd_stream(files.in);
-  rovlog::fd_stream out = rovlog::make_fd_stream(files.out);
-  rovlog::utf16_source text = rovlog::make_utf16_source(rovlog::as_source(in));
-  const rovlog::convert_result result = rovlog::convert_stream(
-      rovlog::as_source(text), rovlog::as_sink(out), {.threads = worker_count()});
+  in.fd = files.in;
+  out.fd = files.out;
+  const rovlog::convert_result result =
+      rovlog::convert_stream(*memory, rovlog::as_source(text), rovlog::as_sink(out));
   // Both closed before any diagnostic, so that none can reach a data file.
   rovlog::close_fd(files.in);
   const int close_error = rovlog::close_fd(files.out);

@@ -9,7 +9,7 @@ namespace rovlog {
 block_buffer make_block_buffer(std::size_t size) {
   block_buffer b;
   b.size = size < 4 ? 4 : size;
-  b.data.reset(new char[b.size + max_short_line_size + block_padding]);
+  b.data.reset(new char[b.size + max_short_line_size + line_block::padding]);
   return b;
 }
 
@@ -83,7 +83,7 @@ void next_long_line(block_reader& r, block_buffer& b, std::size_t begin, std::si
   char* const data = b.data.get();
   // A read error drops the unfinished line, as for a short one.
   char* const end = r.error != 0 ? data : write_short_line(data, rec, fields);
-  std::memset(end, 0, block_padding);
+  std::memset(end, 0, line_block::padding);
   block = {data, end};
 }
 
@@ -131,7 +131,7 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
         std::memcpy(r.carry.get(), b.data.get() + end, r.carried);
       }
     }
-    std::memset(b.data.get() + end, 0, block_padding);
+    std::memset(b.data.get() + end, 0, line_block::padding);
     block = {b.data.get() + begin, b.data.get() + end};
     return true;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fix_record.hpp"
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -24,26 +26,16 @@ struct byte_sink {
   int (*write_all)(void* ctx, const char* data, std::size_t size);
 };
 
-// Bytes readable after every block a block_reader hands out, all of them NULs.
-constexpr std::size_t block_padding = 16;
-
 // A buffer that receives blocks of input. It never grows: a line longer than the
 // buffer is scanned as it streams through it and handed out as a short line that
 // scans the same (see next_block).
 struct block_buffer {
-  std::unique_ptr<char[]> data; // room for size bytes and a short line, then block_padding
+  std::unique_ptr<char[]> data; // room for size bytes and a short line, then line_block::padding
   std::size_t size = 0;         // bytes read into it at most
 };
 
 // Throws std::bad_alloc when the memory cannot be had.
 block_buffer make_block_buffer(std::size_t size);
-
-// The lines of one block: each ends in a line feed, except the last line of the
-// input when no line feed follows it.
-struct line_block {
-  const char* begin;
-  const char* end;
-};
 
 // Reads a byte source and hands out its contents as blocks of whole lines, in order,
 // each into the buffer of whoever asks for it; the unfinished line at the end of a

@@ -57,7 +57,6 @@ void read_head(utf16_source& s) {
   s.kind = form::plain_after_head;
   if (s.head_size == 2 && s.head[0] == 0xFF && s.head[1] == 0xFE) s.kind = form::little;
   if (s.head_size == 2 && s.head[0] == 0xFE && s.head[1] == 0xFF) s.kind = form::big;
-  if (s.kind != form::plain_after_head) s.raw.reset(new unsigned char[utf16_buffer_size]);
 }
 
 // Hands out the bytes read to tell the form, then the rest as the inner source gives it.

@@ -12,7 +12,7 @@ namespace rovlog {
 // makes the rest be read as UTF-16 and converted, the mark dropped; any other input
 // is handed out as it is, at the cost of one test per read. Malformed UTF-16 (a lone
 // surrogate, an odd final byte) becomes U+FFFD. Memory is fixed: one buffer of
-// UTF-16 bytes, allocated when the mark is found.
+// UTF-16 bytes, had when the source is made.
 struct utf16_source {
   enum class form : unsigned char { unknown, plain_after_head, plain, little, big };
 
@@ -35,9 +35,11 @@ struct utf16_source {
 // Size of the buffer of UTF-16 bytes.
 constexpr std::size_t utf16_buffer_size = std::size_t{64} << 10;
 
+// Throws std::bad_alloc when the buffer cannot be had.
 inline utf16_source make_utf16_source(byte_source inner) {
   utf16_source s;
   s.inner = inner;
+  s.raw.reset(new unsigned char[utf16_buffer_size]);
   return s;
 }
 

@@ -172,8 +172,9 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
     // must be found.
     const std::string next = maker.line();
     const bool last = line.back() != '\n';
-    const std::string buffer = line + (last ? "" : next) + std::string(rovlog::line_padding, '\0');
-    const char* const end = buffer.data() + buffer.size() - rovlog::line_padding;
+    const std::string buffer =
+        line + (last ? "" : next) + std::string(rovlog::line_block::padding, '\0');
+    const char* const end = buffer.data() + buffer.size() - rovlog::line_block::padding;
     const rovlog::scanned_line scanned =
         rovlog::parse_fix_record_in_buffer(buffer.data(), end, mine);
     if (!same_shown(mine, theirs) || scanned.fields != want_fields ||

@@ -114,7 +114,7 @@ void check_scan(const scan_case& c) {
   const std::size_t line_end = nl == std::string::npos ? c.line.size() : nl + 1;
 
   // In place in the converter's buffer.
-  const std::string buffer = c.line + std::string(rovlog::line_padding, '\0');
+  const std::string buffer = c.line + std::string(rovlog::line_block::padding, '\0');
   fix_record rec = before;
   const rovlog::scanned_line in_buffer =
       rovlog::parse_fix_record_in_buffer(buffer.data(), buffer.data() + c.line.size(), rec);

@@ -18,7 +18,7 @@ struct blocks_read {
   std::string text;   // the blocks one after another
   int error = 0;      // the reader's error at the end
   bool whole = true;  // every block but the last that holds anything ends a line
-  bool padded = true; // every block is followed by block_padding NULs
+  bool padded = true; // every block is followed by its padding NULs
 };
 
 // Reads the source to its end through a reader and buffer of block_size bytes.
@@ -37,7 +37,8 @@ blocks_read read_blocks(memory_io::source src, std::size_t block_size) {
     if (unfinished) out.whole = false;
     unfinished = block.end[-1] != '\n';
     out.text.append(block.begin, block.end);
-    if (std::any_of(block.end, block.end + rovlog::block_padding, [](char c) { return c != 0; }))
+    if (std::any_of(block.end, block.end + rovlog::line_block::padding,
+                    [](char c) { return c != 0; }))
       out.padded = false;
   }
   out.error = reader.error;
@@ -108,7 +109,7 @@ std::vector<scanned> scan_lines(std::string_view text) {
     const std::size_t feed = text.find('\n');
     const std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
     const std::string line =
-        std::string(text.substr(0, length)) + std::string(rovlog::line_padding, '\0');
+        std::string(text.substr(0, length)) + std::string(rovlog::line_block::padding, '\0');
     scanned s{length, 0, {}};
     s.fields = rovlog::parse_fix_record_in_buffer(line.data(), line.data() + length, s.rec).fields;
     out.push_back(s);

@@ -232,6 +232,24 @@ hostile)
   survives "lines of only commas" commas.txt
   printf '%s\n\r' "$fix" >cr.txt
   survives "a lone carriage return at the end" cr.txt
+  # Without the memory for a run: the output is left as it was. The address-space
+  # cap is the lowest that lets the program start at all, so a conversion cannot fit;
+  # where none does (a wrapper, a sanitizer, Wine), the case is skipped.
+  cap=0
+  if [ $windows = 0 ] && command -v prlimit >/dev/null; then
+    for mib in 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
+      if prlimit --as=$((mib << 20)) "${rovlog[@]}" --version >/dev/null 2>&1; then cap=$mib; break; fi
+    done
+  fi
+  if [ "$cap" = 0 ]; then skip "no memory for a run: the program cannot start under a small cap"; else
+    printf 'kept\n' >kept.log
+    prlimit --as=$((cap << 20)) "${rovlog[@]}" "$examples/fixes.txt" kept.log >stdout 2>stderr </dev/null
+    got=$?
+    if [ $got = 1 ] && [ "$(cat kept.log)" = kept ] &&
+      [ "$(cat stderr)" = "unable to read input file $examples/fixes.txt: Cannot allocate memory" ]; then pass; else
+      fail "no memory for a run: status $got, stderr '$(cat stderr)', output now '$(head -c 60 kept.log)'"
+    fi
+  fi
   ;;
 
 standard_streams)
