@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -167,6 +166,14 @@ TEST(BlockReader, ReadErrorInALongLineDropsIt) {
   EXPECT_EQ(got.error, EIO);
 }
 
+// Asks for room for three bytes, as the record writer asks for room for a record,
+// and puts text there.
+void put(rovlog::out_buffer& out, std::string_view text) {
+  char* const p = rovlog::reserve(out, 3);
+  text.copy(p, text.size());
+  out.used += text.size();
+}
+
 // A write error is kept: nothing more reaches the sink, and the error stays for the
 // run to report, whatever is written after it.
 TEST(OutBuffer, WriteErrorIsSticky) {
@@ -174,14 +181,12 @@ TEST(OutBuffer, WriteErrorIsSticky) {
     memory_io::sink sink{{}, good_writes};
     rovlog::out_buffer out = rovlog::make_out_buffer(memory_io::as_sink(sink), 8);
     for (const char* text : {"abc", "def", "ghi"}) {
-      char* p = rovlog::reserve(out, 3);
-      std::memcpy(p, text, 3);
-      out.used += 3;
+      put(out, text);
       rovlog::flush(out);
     }
     EXPECT_EQ(out.error, ENOSPC) << good_writes << " good writes";
     EXPECT_EQ(sink.writes, good_writes + 1) << "the sink called after it failed";
-    EXPECT_EQ(sink.data, std::string("abc").substr(0, 3 * good_writes));
+    EXPECT_EQ(sink.data, good_writes == 0 ? "" : "abc");
     EXPECT_EQ(out.used, 0u);
   }
 }
@@ -191,11 +196,7 @@ TEST(OutBuffer, WriteErrorIsSticky) {
 TEST(OutBuffer, ReserveFlushesOnlyWhenFull) {
   memory_io::sink sink;
   rovlog::out_buffer out = rovlog::make_out_buffer(memory_io::as_sink(sink), 8);
-  for (const char* text : {"abc", "def", "ghi", "jk"}) {
-    char* p = rovlog::reserve(out, 3);
-    std::memcpy(p, text, std::strlen(text));
-    out.used += std::strlen(text);
-  }
+  for (const char* text : {"abc", "def", "ghi", "jk"}) put(out, text);
   EXPECT_EQ(sink.data, "abcdef");
   rovlog::flush(out);
   EXPECT_EQ(sink.data, "abcdefghijk");
