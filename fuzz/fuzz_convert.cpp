@@ -1,13 +1,15 @@
-// Arbitrary bytes through the whole conversion in memory: one record per line, 34
-// fields each ending in ROV_LOG, and the same output whatever the read block size,
-// the size of each read and the number of workers, with the fast scan of common
-// lines and without it.
+// Arbitrary bytes through the whole conversion in memory, read whole and again in
+// fuzzer-chosen block sizes, read sizes and numbers of workers, with the fast path of
+// common lines and without it: every output must be byte for byte the plain
+// line-at-a-time conversion built on the C library.
 
 #include "convert.hpp"
+#include "reference.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,24 +44,15 @@ std::string convert(std::string_view input, std::size_t piece, rovlog::convert_o
   return out;
 }
 
-std::size_t expected_records(std::string_view input) {
-  if (input.substr(0, 3) == "\xEF\xBB\xBF") input.remove_prefix(3);
-  const auto feeds = static_cast<std::size_t>(std::count(input.begin(), input.end(), '\n'));
-  return feeds + (!input.empty() && input.back() != '\n' ? 1 : 0);
-}
-
-void check_records(std::string_view out, std::size_t records) {
-  std::size_t seen = 0;
-  while (!out.empty()) {
-    const std::size_t end = out.find('\n');
-    if (end == std::string_view::npos) std::abort(); // a record without its line feed
-    const std::string_view record = out.substr(0, end);
-    if (std::count(record.begin(), record.end(), ',') != 33) std::abort();
-    if (record.substr(record.size() - 9) != ",,ROV_LOG") std::abort();
-    out.remove_prefix(end + 1);
-    ++seen;
-  }
-  if (seen != records) std::abort();
+void require_same(const std::string& got, const std::string& want, const char* run) {
+  if (got == want) return;
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  const auto at = static_cast<std::size_t>(diff.first - got.begin());
+  const std::size_t line_start = want.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = line_start == std::string::npos ? 0 : line_start + 1;
+  std::fprintf(stderr, "%s run differs at byte %zu\n got: %.200s\nwant: %.200s\n", run, at,
+               got.c_str() + std::min(from, got.size()), want.c_str() + from);
+  std::abort();
 }
 
 } // namespace
@@ -69,16 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The first two bytes choose the block sizes and the workers of the second run.
   const std::size_t read_block = 4 + data[0] % 64;
   const std::size_t piece = 1 + data[1] % 32;
-  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
-
-  const std::string whole = convert(input, SIZE_MAX, {});
-  check_records(whole, expected_records(input));
   const std::size_t write_block = 1 + std::size_t{data[1]} % 300;
   const unsigned threads = 1 + (data[0] >> 6);
-  rovlog::convert_options options{read_block, write_block, threads};
-  const std::string split = convert(input, piece, options);
-  if (split != whole) std::abort();
-  options.general_scan_only = true;
-  if (convert(input, piece, options) != whole) std::abort();
+  const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
+
+  const std::string want = reference::convert(input);
+  // Whole, in blocks large enough for the fast path of common lines, and without it;
+  // then split, in blocks too small for it.
+  require_same(convert(input, SIZE_MAX, {}), want, "whole");
+  require_same(convert(input, SIZE_MAX, {.general_scan_only = true}), want,
+               "whole, general scan only");
+  require_same(convert(input, piece, {read_block, write_block, threads}), want, "split");
   return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Slow reference versions of the scan and the record, built on the C library
-// (strtod and snprintf), for differential tests and fuzzing.
+// Slow reference versions of the scan, the record and the whole conversion, built on
+// the C library (strtod and snprintf), for differential tests and fuzzing.
 
 #include "fix_record.hpp"
 
@@ -109,6 +109,24 @@ inline std::string rov_log_record(const rovlog::fix_record& rec) {
                   hundredths(rec.eastings).c_str());
   }
   return buf;
+}
+
+// The whole conversion as the plain loop does it, one line at a time: a UTF-8
+// byte-order mark at the very start is skipped; each line, up to and including its
+// line feed (the last line may lack one), updates the one record carried from line
+// to line and gives one ROV log record.
+inline std::string convert(std::string_view input) {
+  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+  std::string out;
+  rovlog::fix_record rec;
+  while (!input.empty()) {
+    const std::size_t feed = input.find('\n');
+    const std::size_t length = feed == std::string_view::npos ? input.size() : feed + 1;
+    parse_fix_record(input.substr(0, length), rec);
+    out += rov_log_record(rec);
+    input.remove_prefix(length);
+  }
+  return out;
 }
 
 } // namespace reference

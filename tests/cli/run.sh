@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Command-line tests: run the built program on small fixtures and check its exit
 # status, standard output, standard error and the files it leaves.
-# usage: run.sh GROUP ROVLOG [WRAPPER...]   (the program may run under a wrapper)
+# usage: run.sh GROUP [WRAPPER...] ROVLOG   (the program may run under a wrapper, such
+# as an emulator or valgrind with its options)
 set -u
 group=$1
 shift

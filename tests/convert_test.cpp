@@ -1,0 +1,289 @@
+#include "convert.hpp"
+#include "memory_io.hpp"
+#include "reference.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using rovlog::convert_status;
+
+struct run_result {
+  rovlog::convert_result result;
+  std::string out;
+};
+
+run_result convert(memory_io::source src, rovlog::convert_options options = {}) {
+  memory_io::sink sink;
+  auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink), options);
+  return {r, sink.data};
+}
+
+std::string convert_text(const std::string& text) {
+  run_result r = convert({text});
+  EXPECT_EQ(r.result.status, convert_status::ok);
+  return r.out;
+}
+
+// A ROV log record with the given latitude, longitude, northing and easting fields.
+std::string record(std::string_view lat, std::string_view lon, std::string_view northing,
+                   std::string_view easting) {
+  std::string r = "NONE,Version=2, 5-23-18 13:18:00.0,";
+  r.append(lat).append(",").append(lon).append(",0.00,");
+  r.append(northing).append(",").append(easting);
+  return r + ",0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+             "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
+}
+
+std::string record_for(const char* lat_field) {
+  return record(lat_field, "W  0 0.0000", "0.00", "0.00");
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The first record where got differs from want, for output too long to show whole.
+std::string first_difference(const std::string& got, const std::string& want) {
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
+  const std::size_t start = at == 0 ? 0 : want.rfind('\n', at - 1) + 1;
+  auto record_at = [&](const std::string& s) {
+    return s.substr(start, s.find('\n', start) - start);
+  };
+  const auto number = std::count(want.begin(), want.begin() + static_cast<long>(start), '\n') + 1;
+  return "record " + std::to_string(number) + "\n got " + record_at(got) + "\nwant " +
+         record_at(want);
+}
+
+int count_lines(const std::string& s) {
+  return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+TEST(ConvertStream, OneRecordPerLineRead) {
+  const std::string n1 = record_for("N 1 0.0000"), s0 = record_for("S 0 0.0000");
+  EXPECT_EQ(convert_text(""), "");
+  EXPECT_EQ(convert_text("\n"), s0);
+  EXPECT_EQ(convert_text("1,1\n\n\nheader\n"), repeat(n1, 4));
+  EXPECT_EQ(convert_text("1,1\n2,1"), repeat(n1, 2)); // no final line feed
+  EXPECT_EQ(convert_text("1,1\r\n2,1\r\n"), repeat(n1, 2));
+  EXPECT_EQ(convert_text("1,1\n\r"), n1 + n1); // a lone carriage return is a last line
+}
+
+TEST(ConvertStream, ByteOrderMarkSkippedAtStartOnly) {
+  const std::string n1 = record_for("N 1 0.0000"), n2 = record_for("N 2 0.0000");
+  EXPECT_EQ(convert_text("\xEF\xBB\xBF"
+                         "1,1\n"),
+            n1);
+  EXPECT_EQ(convert_text("\xEF\xBB\xBF"), "");
+  EXPECT_EQ(convert_text("\xEF\xBB\xBF\n"), record_for("S 0 0.0000"));
+  EXPECT_EQ(convert_text("\xEF\xBB"), record_for("S 0 0.0000")); // not a whole mark: a line
+  // Later in the file the mark is text, so that line does not scan.
+  EXPECT_EQ(convert_text("1,1\n\xEF\xBB\xBF"
+                         "2,2\n"),
+            n1 + n1);
+  memory_io::source one_byte_reads{"\xEF\xBB\xBF"
+                                   "2,2\n",
+                                   {1}};
+  EXPECT_EQ(convert(one_byte_reads).out, n2);
+}
+
+// The last line of a file may lack its line feed; it still gives its record, however
+// the reads and blocks fall around it.
+TEST(ConvertStream, LastLineWithoutLineFeed) {
+  const std::string first = record("N10 0.0000", "E 20 0.0000", "2.00", "1.00");
+  const std::string last = record("N11 0.0000", "E 20 0.0000", "2.00", "1.00");
+  struct test_case {
+    const char* input;
+    std::size_t read_block;
+    std::size_t piece;
+    std::string want;
+  };
+  const test_case cases[] = {
+      {"1,10,20,1,2\n2,11", 4096, SIZE_MAX, first + last},
+      {"1,10,20,1,2\n2,11", 4096, 1, first + last},
+      {"1,10,20,1,2\n2,11", 12, SIZE_MAX, first + last}, // the last line alone in its block
+      {"1,10,20,1,2\n2,11", 5, 3, first + last},         // and streamed: longer than a block
+      {"1,10,20,1,2\n2,11", 4, 2, first + last},         // exactly as long as a block
+      {"1,10,20,1,2\n  ", 4096, SIZE_MAX, first + first},
+      {"1,10,20,1,2\n ", 8, 1, first + first},
+      {"2,11", 4096, SIZE_MAX, record("N11 0.0000", "W  0 0.0000", "0.00", "0.00")},
+      {"\xEF\xBB\xBF"
+       "1,10,20,1,2",
+       4096, 1, first},
+  };
+  for (const test_case& c : cases) {
+    for (unsigned threads : {1, 2}) {
+      run_result r = convert({c.input, {c.piece}}, {c.read_block, 1 << 16, threads});
+      EXPECT_EQ(r.result.status, convert_status::ok);
+      EXPECT_EQ(r.out, c.want) << "input \"" << c.input << "\", read block " << c.read_block
+                               << ", pieces of " << c.piece << ", " << threads << " workers";
+    }
+  }
+}
+
+// Lines at the start of a block that do not supply every shown field repeat values
+// from the blocks before it, so they are written in their place among the records
+// of those blocks, whichever worker converts them. Many tiny blocks and several
+// workers make any other order show.
+TEST(ConvertStream, LeadLinesWrittenAfterTheBlockBefore) {
+  const std::string group = "1,10,20,1,2\n" // all fields
+                            "2,11\n"        // the latitude only
+                            "3,30,40,3,4\n" // all fields
+                            "\n"            // none
+                            "4,31,41\n";    // the latitude and longitude
+  const std::string group_records = record("N10 0.0000", "E 20 0.0000", "2.00", "1.00") +
+                                    record("N11 0.0000", "E 20 0.0000", "2.00", "1.00") +
+                                    record("N30 0.0000", "E 40 0.0000", "4.00", "3.00") +
+                                    record("N30 0.0000", "E 40 0.0000", "4.00", "3.00") +
+                                    record("N31 0.0000", "E 41 0.0000", "4.00", "3.00");
+  const int groups = 2000;
+  const std::string input = repeat(group, groups);
+  const std::string want = repeat(group_records, groups);
+  // Blocks of 20 bytes read whole start nearly every block with lead lines followed
+  // by a full line; reads of 13 bytes end blocks early here and there.
+  for (unsigned threads : {1, 2, 3, 4}) {
+    for (std::size_t read_block : {20, 32}) {
+      for (std::size_t piece : {std::size_t{13}, SIZE_MAX}) {
+        for (std::size_t write_block : {100, 1 << 16}) {
+          run_result r = convert({input, {piece}}, {read_block, write_block, threads});
+          EXPECT_EQ(r.result.status, convert_status::ok);
+          EXPECT_TRUE(r.out == want)
+              << "read block " << read_block << ", reads of " << piece << ", write block "
+              << write_block << ", " << threads << " workers: " << first_difference(r.out, want);
+        }
+      }
+    }
+  }
+}
+
+TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
+  std::string input = "\xEF\xBB\xBF"
+                      "1,45.5,-73.25,512.25,734.5,3.2\r\n\n";
+  input += "2, 45.75" + std::string(500, ' ') + ",7\n"; // longer than the smallest blocks
+  input += "junk\n3,-5.1,7.05,1,2,3";
+  const std::string want = convert_text(input);
+  ASSERT_EQ(count_lines(want), 5);
+  EXPECT_EQ(want, reference::convert(input));
+  for (unsigned threads : {1, 2, 3}) {
+    for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
+      for (std::size_t piece : {1, 2, 3, 13, 1000}) {
+        run_result r = convert({input, {piece}}, {block, 1, threads});
+        EXPECT_EQ(r.result.status, convert_status::ok);
+        EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece << ", "
+                               << threads << " workers";
+      }
+    }
+  }
+}
+
+// Workers convert blocks side by side; a block's first lines may take values from
+// the blocks before it, however far back the last full line is.
+TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
+  std::mt19937 random(20261212);
+  const char* const lines[] = {"7,45.5,-73.25,512.25,734.5,3.2\n",
+                               "8,-12.25,3.5,1.5,2.5,1\n",
+                               "9,1.75\n",
+                               "10,2,3,4\n",
+                               "junk\n",
+                               "\n",
+                               "11,5,6,7,8\n"};
+  auto make_input = [&](int count) {
+    // Some runs end at a full line, some in lines that supply only part of a record.
+    const std::uint32_t full_share = random() % 4;
+    std::string input;
+    for (int i = 0; i < count; ++i)
+      input += lines[random() % 4 < full_share ? random() % 2 : 2 + random() % 5];
+    return input;
+  };
+  // As the program runs: default blocks, many of them, reads of any size.
+  for (int round = 0; round < 4; ++round) {
+    const std::string input = make_input(100000);
+    rovlog::convert_options options;
+    options.threads = 2;
+    run_result r = convert({input, {1 + random() % 200000}}, options);
+    EXPECT_EQ(r.result.status, convert_status::ok);
+    EXPECT_EQ(r.out, reference::convert(input)) << "large round " << round;
+  }
+  for (int round = 0; round < 20; ++round) {
+    const std::string input = make_input(static_cast<int>(random() % 400));
+    const std::string want = reference::convert(input);
+    for (unsigned threads : {1, 2, 4}) {
+      for (std::size_t block : {8, 50, 300}) {
+        // Records that outgrow the output buffer wait for their block's turn;
+        // blocks that fit wait converted until the blocks before them are written.
+        for (std::size_t write_block : {100, 1 << 16}) {
+          run_result r = convert({input, {1 + random() % 200}}, {block, write_block, threads});
+          EXPECT_EQ(r.result.status, convert_status::ok);
+          EXPECT_EQ(r.out, want) << "round " << round << ", read block " << block
+                                 << ", write block " << write_block << ", " << threads
+                                 << " workers";
+        }
+      }
+    }
+  }
+}
+
+TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
+  for (unsigned threads : {1, 2}) {
+    memory_io::source src{"1,1\n2,1\n3,1", {4}, EIO};
+    run_result r = convert(src, {16, 16, threads});
+    EXPECT_EQ(r.result.status, convert_status::read_failed);
+    EXPECT_EQ(r.result.error, EIO);
+    // The unfinished third line is not converted: its end was never read.
+    EXPECT_EQ(r.out, repeat(record_for("N 1 0.0000"), 2));
+  }
+}
+
+TEST(ConvertStream, WriteErrorStopsTheRun) {
+  const std::string input = repeat("1,1\n", 10000);
+  for (unsigned threads : {1, 2, 3}) {
+    memory_io::source src{input, {100}};
+    memory_io::sink sink{{}, 2};
+    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink),
+                                    {64, 4096, threads});
+    EXPECT_EQ(r.status, convert_status::write_failed);
+    EXPECT_EQ(r.error, ENOSPC);
+    EXPECT_LT(src.pos, input.size()); // it stopped reading
+    EXPECT_EQ(sink.data.size() % record_for("N 1 0.0000").size(), 0u);
+  }
+  // The last block fails: the error shows all the same.
+  for (unsigned threads : {1, 2}) {
+    memory_io::source src{"1,1\n"};
+    memory_io::sink sink{{}, 0};
+    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink),
+                                    {64, 4096, threads});
+    EXPECT_EQ(r.status, convert_status::write_failed);
+    EXPECT_EQ(r.error, ENOSPC);
+  }
+}
+
+// All the memory of a run is had at its start; when it cannot be, nothing is read or
+// written and the run fails as a read would. (AddressSanitizer and ThreadSanitizer
+// stop the program on such a request instead of failing it.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
+  for (const rovlog::convert_options options :
+       {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
+    memory_io::source src{"1,1\n"};
+    memory_io::sink sink;
+    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink), options);
+    EXPECT_EQ(r.status, convert_status::read_failed);
+    EXPECT_EQ(r.error, ENOMEM);
+    EXPECT_EQ(src.reads, 0u);
+    EXPECT_EQ(sink.data, "");
+  }
+}
+#endif
+
+} // namespace

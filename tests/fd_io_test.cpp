@@ -1,0 +1,89 @@
+#include "fd_io.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Scripted system calls for the descriptor stream. The replaceable calls get only
+// the descriptor number, no context, so they find the test's script through a
+// pointer that the fixture holds for the length of one test.
+class FdStream : public testing::Test {
+protected:
+  struct script {
+    std::vector<long> results; // per call: >0 bytes accepted (capped by the request), <0 -errno
+    std::size_t call = 0;
+    std::string written;
+  };
+
+  // A stream whose calls follow s until the test ends.
+  rovlog::fd_stream scripted(script& s) {
+    current = &s;
+    return {-1, scripted_read, scripted_write};
+  }
+
+  ~FdStream() override { current = nullptr; }
+
+private:
+  static inline script* current = nullptr;
+
+  static long next_result(long after_the_script) {
+    const long r = current->call < current->results.size() ? current->results[current->call]
+                                                           : after_the_script;
+    ++current->call;
+    if (r < 0) errno = static_cast<int>(-r);
+    return r;
+  }
+
+  static long scripted_write(int, const void* buf, std::size_t size) {
+    const long r = next_result(1 << 30);
+    if (r < 0) return -1;
+    const std::size_t n = std::min(static_cast<std::size_t>(r), size);
+    current->written.append(static_cast<const char*>(buf), n);
+    return static_cast<long>(n);
+  }
+
+  static long scripted_read(int, void* buf, std::size_t size) {
+    const long r = next_result(0);
+    if (r < 0) return -1;
+    const std::size_t n = std::min(static_cast<std::size_t>(r), size);
+    std::memset(buf, 'x', n);
+    return static_cast<long>(n);
+  }
+};
+
+TEST_F(FdStream, WriteCompletesShortAndInterruptedWrites) {
+  script s{{3, -EINTR, 1, -EINTR, -EINTR, 100}, 0, {}};
+  rovlog::fd_stream fd = scripted(s);
+  const std::string data = "0123456789abcdefghij";
+  EXPECT_EQ(rovlog::fd_write_all(&fd, data.data(), data.size()), 0);
+  EXPECT_EQ(s.written, data);
+}
+
+TEST_F(FdStream, WriteReportsFailureAndNoProgress) {
+  script full{{5, -ENOSPC}, 0, {}};
+  rovlog::fd_stream fd = scripted(full);
+  EXPECT_EQ(rovlog::fd_write_all(&fd, "0123456789", 10), ENOSPC);
+  EXPECT_EQ(full.written, "01234");
+  script stuck{{0}, 0, {}};
+  fd = scripted(stuck);
+  EXPECT_EQ(rovlog::fd_write_all(&fd, "0123456789", 10), EIO);
+}
+
+TEST_F(FdStream, ReadRetriesInterruptedReads) {
+  script s{{-EINTR, -EINTR, 7, -EIO}, 0, {}};
+  rovlog::fd_stream fd = scripted(s);
+  char buf[16];
+  auto r = rovlog::fd_read(&fd, buf, sizeof buf);
+  EXPECT_EQ(r.count, 7u);
+  EXPECT_EQ(r.error, 0);
+  r = rovlog::fd_read(&fd, buf, sizeof buf);
+  EXPECT_EQ(r.error, EIO);
+}
+
+} // namespace
