@@ -82,7 +82,7 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
       "1,123456789012345,0.00000000000001,-99999999999999.9,1,\n", // 15 digits
       "1,1.23456789012345,-12345678901234.5,1,2,\n",
       "1,335487.875,-0.125,0.005,99999999999999.9,\n", // binary halves, ties
-      "1,45.0005208333333,-12.0026041666667,1,2,\n", // minutes that are ties: to even
+      "1,45.0005208333333,-12.0026041666667,1,2,\n",   // minutes that are ties: to even
       // Northing and easting: exact halves to even, halves of the text that are not
       // of the double, carries, 13 and 14 integral digits, zeros and signs.
       "1,2,3,335487.875,-0.125,\n",
