@@ -1,5 +1,6 @@
 #include "fast_line.hpp"
 
+#include "pow10.hpp"
 #include "rov_log_record.hpp"
 
 #include <array>
@@ -107,25 +108,6 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
   return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
                           _mm256_srli_epi64(eights, 32));
 }
-
-constexpr double exact_pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-constexpr std::uint64_t pow10_u64[] = {1,
-                                       10,
-                                       100,
-                                       1000,
-                                       10000,
-                                       100000,
-                                       1000000,
-                                       10000000,
-                                       100000000,
-                                       1000000000,
-                                       10000000000,
-                                       100000000000,
-                                       1000000000000,
-                                       10000000000000,
-                                       100000000000000,
-                                       1000000000000000};
 
 // "%.2f" of a real of the line written from its text: its sign, its integral digits
 // as written (at least one, and no leading zero before another), a point, and its

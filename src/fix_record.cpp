@@ -1,5 +1,7 @@
 #include "fix_record.hpp"
 
+#include "pow10.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <cfloat>
@@ -27,11 +29,6 @@ bool is_space(char c) {
 
 // Exponent values are clamped here: anything beyond already over- or underflows.
 constexpr std::int64_t exponent_limit = 100000;
-
-// Powers of ten that are exact in a double.
-constexpr double exact_pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // Decimal position of the first significant digit of an unsigned decimal token
 // (0 for 1.x, -1 for 0.1x, 2 for 1xx), for telling overflow from underflow.
@@ -69,9 +66,6 @@ double convert_decimal(const char* first, const char* last) {
     return first_digit_position(first, last) > 0 ? HUGE_VAL : 0.0;
   return v;
 }
-
-constexpr std::uint64_t pow10_u64[] = {1,      10,      100,      1000,     10000,
-                                       100000, 1000000, 10000000, 100000000};
 
 constexpr std::uint64_t repeat_byte(unsigned char b) {
   return 0x0101010101010101u * b;

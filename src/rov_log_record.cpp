@@ -1,5 +1,7 @@
 #include "rov_log_record.hpp"
 
+#include "pow10.hpp"
+
 #include <array>
 #include <bit>
 #include <charconv>
@@ -14,27 +16,6 @@ template <std::size_t N> char* put(char* out, const char (&text)[N]) {
   std::memcpy(out, text, N - 1);
   return out + N - 1;
 }
-
-constexpr std::uint64_t pow10_u64[] = {1,
-                                       10,
-                                       100,
-                                       1000,
-                                       10000,
-                                       100000,
-                                       1000000,
-                                       10000000,
-                                       100000000,
-                                       1000000000,
-                                       10000000000,
-                                       100000000000,
-                                       1000000000000,
-                                       10000000000000,
-                                       100000000000000,
-                                       1000000000000000,
-                                       10000000000000000,
-                                       100000000000000000,
-                                       1000000000000000000,
-                                       10000000000000000000u};
 
 // Two digits per table look-up, as in most integer printers.
 constexpr auto digit_pairs = [] {
