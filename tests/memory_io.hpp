@@ -1,6 +1,6 @@
 #pragma once
 // A byte source and a byte sink in memory, for tests of the block reader, the
-// output buffer and the conversion.
+// output buffer, the conversion and the UTF-16 source.
 
 #include "stream_io.hpp"
 

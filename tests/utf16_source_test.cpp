@@ -1,5 +1,7 @@
 #include "utf16_source.hpp"
 
+#include "memory_io.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,31 +11,14 @@
 
 namespace {
 
-// Hands out bytes in pieces of a given size, then the end or an error.
-struct pieces_source {
-  std::string data;
-  std::size_t piece = SIZE_MAX;
-  int error_at_end = 0;
-  std::size_t pos = 0;
-};
-
-rovlog::read_result read_pieces(void* ctx, char* buf, std::size_t size) {
-  auto* s = static_cast<pieces_source*>(ctx);
-  const std::size_t n = std::min({s->piece, size, s->data.size() - s->pos});
-  if (n == 0 && s->error_at_end != 0) return {0, s->error_at_end};
-  s->data.copy(buf, n, s->pos);
-  s->pos += n;
-  return {n, 0};
-}
-
 struct decoded {
   std::string text;
   int error = 0;
 };
 
 // Reads the source to its end through reads of at most `room` bytes.
-decoded read_all(pieces_source src, std::size_t room) {
-  rovlog::utf16_source s = rovlog::make_utf16_source({&src, read_pieces});
+decoded read_all(memory_io::source src, std::size_t room) {
+  rovlog::utf16_source s = rovlog::make_utf16_source(memory_io::as_source(src));
   const rovlog::byte_source source = rovlog::as_source(s);
   decoded out;
   std::vector<char> buf(room);
@@ -94,7 +79,7 @@ TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
       const std::string input = utf16(c.units, little) + c.odd_byte;
       for (const std::size_t piece : {1, 2, 3, 5, 1000}) {
         for (const std::size_t room : {1, 2, 3, 4, 5, 4096}) {
-          const decoded got = read_all({input, piece}, room);
+          const decoded got = read_all({input, {piece}}, room);
           EXPECT_EQ(got.error, 0);
           EXPECT_EQ(got.text, c.want) << c.name << (little ? ", LE" : ", BE") << ", pieces of "
                                       << piece << ", reads of " << room;
@@ -113,7 +98,7 @@ TEST(Utf16Source, LongTextAcrossBufferRefills) {
   }
   for (const bool little : {true, false}) {
     for (const std::size_t piece : {std::size_t{7}, std::size_t{65537}, SIZE_MAX})
-      EXPECT_EQ(read_all({utf16(units, little), piece}, 131072).text, want) << piece;
+      EXPECT_EQ(read_all({utf16(units, little), {piece}}, 131072).text, want) << piece;
   }
 }
 
@@ -130,7 +115,7 @@ TEST(Utf16Source, OtherInputPassesUnchanged) {
   for (const std::string& input : cases) {
     for (const std::size_t piece : {1, 2, 1000}) {
       for (const std::size_t room : {1, 3, 4096}) {
-        const decoded got = read_all({input, piece}, room);
+        const decoded got = read_all({input, {piece}}, room);
         EXPECT_EQ(got.error, 0);
         EXPECT_EQ(got.text, input) << "pieces of " << piece << ", reads of " << room;
       }
@@ -153,7 +138,7 @@ TEST(Utf16Source, ReadErrorAfterTheBytesBeforeIt) {
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {1, 1000}) {
-      const decoded got = read_all({c.input, piece, EIO}, 4096);
+      const decoded got = read_all({c.input, {piece}, EIO}, 4096);
       EXPECT_EQ(got.text, c.want);
       EXPECT_EQ(got.error, EIO);
     }
