@@ -62,12 +62,15 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 namespace rovlog {
 namespace {
@@ -290,6 +293,30 @@ void write_in_order(shared_run& run, slot* s) {
   }
 }
 
+// Linux starts a thread on the CPU of the thread that starts it, and on a machine of
+// two CPUs the scheduler was seen to leave the two workers sharing that CPU for 10 ms
+// or more while the other idled. So a worker first moves off its creator's CPU, then
+// lets the scheduler place it freely again.
+void start_elsewhere([[maybe_unused]] int creator_cpu) {
+#ifdef __linux__
+  cpu_set_t allowed;
+  if (creator_cpu < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  if (CPU_COUNT(&allowed) < 2 || !CPU_ISSET(creator_cpu, &allowed)) return;
+  cpu_set_t others = allowed;
+  CPU_CLR(creator_cpu, &others);
+  if (sched_setaffinity(0, sizeof others, &others) == 0)
+    sched_setaffinity(0, sizeof allowed, &allowed);
+#endif
+}
+
+int current_cpu() {
+#ifdef __linux__
+  return sched_getcpu();
+#else
+  return -1;
+#endif
+}
+
 void work(shared_run& run) {
   for (;;) {
     slot* const s = take_slot(run); // waits for a free slot
@@ -332,7 +359,10 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < memory.workers; ++i) {
     try {
-      threads.emplace_back(work, std::ref(run));
+      threads.emplace_back([&run, cpu = current_cpu()] {
+        start_elsewhere(cpu);
+        work(run);
+      });
     } catch (const std::exception&) {
       break; // the workers started are enough
     }
