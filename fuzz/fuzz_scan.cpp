@@ -6,6 +6,7 @@
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
+#include "rov_log_record.hpp"
 #include "stream_io.hpp"
 
 #include <algorithm>
@@ -81,11 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::size_t end : {line.size(), line.size() + rovlog::fast_line_reach}) {
       rovlog::fix_record fast = before;
       std::string written;
-      rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
+      rovlog::out_buffer out =
+          rovlog::make_out_buffer({&written, append}, rovlog::max_rov_log_record_size);
       const char* const next =
-          rovlog::convert_fast_line(window.data(), window.data() + end, fast, out);
+          rovlog::convert_fast_lines(window.data(), window.data() + end, fast, out);
       rovlog::flush(out);
-      if (!next) {
+      if (next == window.data()) {
         if (!reference::same_reals(fast, before) || !written.empty()) std::abort();
         continue;
       }

@@ -44,7 +44,7 @@
 //
 // Step 3 takes each line whose shape is the common one (plain decimals of up to 15
 // digits, no white space, its five commas within its first 64 bytes, at least 80
-// bytes before the block's end) through the fast path, convert_fast_line, when the
+// bytes before the block's end) through the fast path, convert_fast_lines, when the
 // processor runs it (x86-64 with AVX2): it writes the same record as the general
 // scanner and writer, which take every other line.
 //
@@ -97,7 +97,7 @@ struct convert_memory {
   std::vector<slot> slots;
   std::vector<slot*> free_slots; // room for every slot
   std::vector<slot*> done;
-  bool fast_lines = false; // common lines take convert_fast_line
+  bool fast_lines = false; // common lines take convert_fast_lines
 };
 
 void convert_memory_free::operator()(convert_memory* memory) const noexcept {
@@ -196,13 +196,14 @@ const char* skip_lead_lines(slot& s) {
 // room for another record (so that it never flushes), and returns where it stopped.
 const char* convert_lines(slot& s, const char* p, bool fast) {
   const char* const end = s.out.error != 0 ? p : s.lines.end;
-  while (p < end && s.out.size - s.out.used >= max_rov_log_record_size) {
-    const char* next = fast ? convert_fast_line(p, s.lines.end, s.rec, s.out) : nullptr;
-    if (!next) {
-      next = parse_fix_record_in_buffer(p, s.lines.end, s.rec).next;
-      write_rov_log_record(s.out, s.rec);
+  const auto room = [&] { return s.out.size - s.out.used >= max_rov_log_record_size; };
+  while (p < end && room()) {
+    if (fast) {
+      p = convert_fast_lines(p, s.lines.end, s.rec, s.out);
+      if (p == end || !room()) break;
     }
-    p = next;
+    p = parse_fix_record_in_buffer(p, s.lines.end, s.rec).next;
+    write_rov_log_record(s.out, s.rec);
   }
   return s.out.error != 0 ? s.lines.end : p;
 }

@@ -258,10 +258,11 @@ constexpr auto position_layouts = [] {
   return out + lon.size;
 }
 
-} // namespace
-
-[[ROVLOG_FAST_TARGET]] const char* convert_fast_line(const char* p, const char* end,
-                                                     fix_record& rec, out_buffer& out) {
+// The conversion of the line at p, with its record written at `record`, which then
+// points past it; for a line it does not take it returns nullptr and leaves `record`
+// and rec as they were.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline const char*
+fast_line(const char* p, const char* end, fix_record& rec, char*& record) {
   if (end - p < static_cast<std::ptrdiff_t>(fast_line_reach)) return nullptr;
   // Classify the 64 bytes of the window at once: commas, points, minus signs and
   // digits, one bit per byte.
@@ -357,7 +358,6 @@ constexpr auto position_layouts = [] {
   // The record: positions from the doubles, northing and easting from their text,
   // where these serve; else the general writer's.
   const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
-  char* const record = reserve(out, max_rov_log_record_size);
   char* o = put_positions(put_text(record, record_head), values);
   if (o) {
     o = put_text(o, record_after_lon);
@@ -369,9 +369,25 @@ constexpr auto position_layouts = [] {
     o = put_text_hundredths(o, text[2], points_at[2], decimals[2], negative[2],
                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper)), rec.eastings);
   }
-  o = o ? put_text(o, record_tail) : format_rov_log_record(record, rec);
-  out.used = static_cast<std::size_t>(o - out.buf.get());
+  record = o ? put_text(o, record_tail) : format_rov_log_record(record, rec);
   return next;
+}
+
+} // namespace
+
+// One loop around the inlined line, so that a run of common lines costs no call and
+// no check for room but one compare per line.
+[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
+                                                      fix_record& rec, out_buffer& out) {
+  char* record = out.buf.get() + out.used;
+  char* const last = out.buf.get() + out.size - max_rov_log_record_size;
+  while (p < end && record <= last) {
+    const char* const next = fast_line(p, end, rec, record);
+    if (!next) break;
+    p = next;
+  }
+  out.used = static_cast<std::size_t>(record - out.buf.get());
+  return p;
 }
 
 #else
@@ -380,8 +396,8 @@ bool fast_line_supported() {
   return false;
 }
 
-const char* convert_fast_line(const char*, const char*, fix_record&, out_buffer&) {
-  return nullptr;
+const char* convert_fast_lines(const char* p, const char*, fix_record&, out_buffer&) {
+  return p;
 }
 
 #endif

@@ -216,10 +216,12 @@ bool fast_path_agrees(long i, const std::string& line, const std::string& next,
   const char* const end = buffer.data() + buffer.size() - rovlog::line_block::padding;
   fix_record fast = before_line;
   std::string written;
-  rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
-  const char* const fast_next = rovlog::convert_fast_line(buffer.data(), end, fast, out);
+  // Room for one record: the fast path stops after the line.
+  rovlog::out_buffer out =
+      rovlog::make_out_buffer({&written, append}, rovlog::max_rov_log_record_size);
+  const char* const fast_next = rovlog::convert_fast_lines(buffer.data(), end, fast, out);
   rovlog::flush(out);
-  if (!fast_next) {
+  if (fast_next == buffer.data()) {
     if (reference::same_reals(fast, before_line) && written.empty()) return true;
     ADD_FAILURE() << "fast path left line " << i << " but changed the record or wrote";
     return false;

@@ -44,10 +44,13 @@ line_result convert_fast(const std::string& line,
   const char* const end = buffer.get() + lines.size();
   fix_record rec = before;
   std::string written;
-  rovlog::out_buffer out = rovlog::make_out_buffer({&written, append}, 4096);
-  const char* next = rovlog::convert_fast_line(buffer.get(), end, rec, out);
+  // Room for one record: the fast path stops after the line.
+  rovlog::out_buffer out =
+      rovlog::make_out_buffer({&written, append}, rovlog::max_rov_log_record_size);
+  const char* const next = rovlog::convert_fast_lines(buffer.get(), end, rec, out);
   rovlog::flush(out);
-  return {next != nullptr, rec, next ? next - buffer.get() : -1, written};
+  const bool taken = next != buffer.get();
+  return {taken, rec, taken ? next - buffer.get() : -1, written};
 }
 
 // The general scan of the same line in the same buffer, and the record it gives.
@@ -177,7 +180,8 @@ TEST_F(FastLine, LeavesLinesNearTheEnd) {
 
 // The converter gives the same bytes with and without the fast scan, and the bytes
 // printf gives for the values strtod reads, on lines of the common shape mixed with
-// others, in blocks small enough that many lines meet a block's end.
+// others, in blocks small enough that many lines meet a block's end, and output
+// buffers too small for a block's records.
 TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
   std::mt19937_64 rng{13};
   const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
@@ -224,6 +228,7 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
       std::string out;
       rovlog::convert_options options;
       options.read_block = block;
+      options.write_block = block; // a block's records outgrow it: the fast path stops for room
       options.threads = 2;
       options.general_scan_only = general_only;
       const auto r = rovlog::convert_stream({&in, read}, {&out, write}, options);
