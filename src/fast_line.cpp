@@ -40,20 +40,21 @@ struct alignas(16) byte_shuffle {
   std::int8_t lane[16];
 };
 
-// gather[length][point]: for a number of 1 to 16 bytes (after its sign), digits
-// and at most one point at byte `point` (== length: none), the byte shuffle that
-// takes its digits from the 16 bytes that start at the number to the last lanes of
-// a register, skipping the point; the lanes before them get index -128, which gives
-// zero.
+// gather[17 * length + point]: for a number of 1 to 16 bytes (after its sign),
+// digits and at most one point at byte `point` (== length: none), the byte shuffle
+// that takes its digits from the 16 bytes that start at the number to the last lanes
+// of a register, skipping the point; the lanes before them get index -128, which
+// gives zero.
 constexpr auto gather = [] {
-  std::array<std::array<byte_shuffle, 17>, 17> table{};
+  std::array<byte_shuffle, std::size_t{17} * 17> table{};
   for (int length = 0; length < 17; ++length)
     for (int point = 0; point <= length; ++point) {
       const int digits = length - (point < length ? 1 : 0);
+      byte_shuffle& shuffle =
+          table[static_cast<std::size_t>(length) * 17 + static_cast<std::size_t>(point)];
       for (int i = 0; i < 16; ++i) {
         const int k = i - (16 - digits); // the digit that lane i takes
-        table[static_cast<std::size_t>(length)][static_cast<std::size_t>(point)].lane[i] =
-            static_cast<std::int8_t>(k < 0 ? -128 : k + (k >= point ? 1 : 0));
+        shuffle.lane[i] = static_cast<std::int8_t>(k < 0 ? -128 : k + (k >= point ? 1 : 0));
       }
     }
   return table;
@@ -90,6 +91,18 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
   std::memcpy(&l, low, sizeof l);
   std::memcpy(&h, high, sizeof h);
   return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
+}
+
+// The number of set bits in each 64-bit lane: the count of each nibble from a table
+// of sixteen, then the bytes of a lane summed.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i count_bits(__m256i v) {
+  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2,
+                                         1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, nibble));
+  const __m256i high =
+      _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  return _mm256_sad_epu8(_mm256_add_epi8(low, high), _mm256_setzero_si256());
 }
 
 // The values of two plain decimals of 1 to 15 digits, one per 128-bit half: their
@@ -302,30 +315,51 @@ fast_line(const char* p, const char* end, fix_record& rec, char*& record) {
   if (comma[0] > static_cast<unsigned>(__builtin_ctzll(marks | (std::uint64_t{1} << 63))))
     return nullptr;
 
-  // Each real after its sign: its length (1 to 16 bytes), where its point is, and
-  // at most 15 digits.
+  // Each real after its sign, the four side by side in 64-bit lanes: where it starts
+  // (after its sign), its length, its point (the lowest point from its start, if
+  // within it) and the decimals after that point, counted; at most 15 digits.
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i after_comma =
+      _mm256_add_epi64(_mm256_setr_epi64x(comma[0], comma[1], comma[2], comma[3]), one);
+  const __m256i ends = _mm256_setr_epi64x(comma[1], comma[2], comma[3], comma[4]);
+  const __m256i sign = _mm256_and_si256(
+      _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(signs)), after_comma), one);
+  const __m256i first = _mm256_add_epi64(after_comma, sign);
+  const __m256i length = _mm256_sub_epi64(ends, first);
+  const __m256i field = _mm256_sub_epi64(_mm256_sllv_epi64(one, length), one);
+  const __m256i from_first =
+      _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(marks)), first);
+  const __m256i point_bit = _mm256_and_si256(
+      _mm256_and_si256(from_first, _mm256_sub_epi64(_mm256_setzero_si256(), from_first)), field);
+  // The bits of the field above its point bit; none when it has no point.
+  const __m256i decimals = count_bits(
+      _mm256_andnot_si256(_mm256_sub_epi64(_mm256_slli_epi64(point_bit, 1), one), field));
+  const __m256i has_point =
+      _mm256_add_epi64(one, _mm256_cmpeq_epi64(point_bit, _mm256_setzero_si256()));
+  const __m256i digit_count = _mm256_sub_epi64(length, has_point);
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, _mm256_set1_epi64x(15))) != 0)
+    return nullptr;
+  const __m256i integral = _mm256_sub_epi64(digit_count, decimals); // where the point is
+  // Each divided by 10^decimals, negated for a minus sign: 10^k at k, -10^k at 16 + k.
+  const __m256d powers =
+      _mm256_i64gather_pd(signed_pow10, _mm256_add_epi64(decimals, _mm256_slli_epi64(sign, 4)), 8);
+  alignas(32) std::uint64_t starts_at[4];
+  alignas(32) std::uint64_t shuffle_at[4]; // 17 * length + integral
+  alignas(32) std::uint64_t decimals_of[4];
+  alignas(32) std::uint64_t integral_of[4];
+  alignas(32) std::uint64_t negative[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(starts_at), first);
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(shuffle_at),
+      _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(length, 4), length), integral));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(decimals_of), decimals);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(integral_of), integral);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(negative), sign);
   const char* text[4];
   const byte_shuffle* shuffle[4];
-  double divisor[4];
-  unsigned decimals[4];
-  unsigned points_at[4];
-  bool negative[4];
   for (int i = 0; i < 4; ++i) {
-    const unsigned start = comma[i] + 1;
-    const auto sign = static_cast<unsigned>((signs >> start) & 1);
-    const unsigned first = start + sign;
-    const unsigned length = comma[i + 1] - first;
-    if (length - 1 > 15) return nullptr;
-    const unsigned after = static_cast<unsigned>(__builtin_ctzll(points >> first | 1ull << 63));
-    const unsigned point = after < length ? after : length;
-    const unsigned has_point = point < length;
-    if (length - has_point > 15) return nullptr;
-    text[i] = p + first;
-    shuffle[i] = &gather[length][point];
-    decimals[i] = length - point - has_point;
-    points_at[i] = point;
-    negative[i] = sign != 0;
-    divisor[i] = signed_pow10[decimals[i] + 16 * sign];
+    text[i] = p + starts_at[i];
+    shuffle[i] = &gather[shuffle_at[i]];
   }
 
   // The four reals at once, lat and eastings in one register, lon and northings in
@@ -340,7 +374,6 @@ fast_line(const char* p, const char* end, fix_record& rec, char*& record) {
   const __m256d exact = _mm256_sub_pd(
       _mm256_castsi256_pd(_mm256_or_si256(mantissas, _mm256_set1_epi64x(0x4330000000000000))),
       _mm256_set1_pd(0x1p52));
-  const __m256d powers = _mm256_setr_pd(divisor[0], divisor[1], divisor[2], divisor[3]);
   const __m256d values = _mm256_div_pd(exact, powers);
   _mm256_storeu_pd(&rec.lat, values);
 
@@ -361,12 +394,14 @@ fast_line(const char* p, const char* end, fix_record& rec, char*& record) {
   char* o = put_positions(put_text(record, record_head), values);
   if (o) {
     o = put_text(o, record_after_lon);
-    o = put_text_hundredths(o, text[3], points_at[3], decimals[3], negative[3],
+    o = put_text_hundredths(o, text[3], static_cast<unsigned>(integral_of[3]),
+                            static_cast<unsigned>(decimals_of[3]), negative[3] != 0,
                             static_cast<std::uint64_t>(_mm_extract_epi64(upper, 1)), rec.northings);
   }
   if (o) {
     o = put_text(o, record_after_northing);
-    o = put_text_hundredths(o, text[2], points_at[2], decimals[2], negative[2],
+    o = put_text_hundredths(o, text[2], static_cast<unsigned>(integral_of[2]),
+                            static_cast<unsigned>(decimals_of[2]), negative[2] != 0,
                             static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper)), rec.eastings);
   }
   record = o ? put_text(o, record_tail) : format_rov_log_record(record, rec);
