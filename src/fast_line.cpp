@@ -162,8 +162,7 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
   std::memcpy(out, text, 16);
   out += integral;
   out[0] = '.';
-  out[1] = static_cast<char>('0' + cents / 10);
-  out[2] = static_cast<char>('0' + cents % 10);
+  put_pair(out + 1, cents);
   return out + 3;
 }
 

@@ -17,21 +17,6 @@ template <std::size_t N> char* put(char* out, const char (&text)[N]) {
   return out + N - 1;
 }
 
-// Two digits per table look-up, as in most integer printers.
-constexpr auto digit_pairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
-
-// Writes v < 100 as two digits.
-template <typename uint> void put_pair(char* out, uint v) {
-  std::memcpy(out, &digit_pairs[2 * static_cast<std::size_t>(v)], 2);
-}
-
 // Digit count from the bit width: 1233 / 4096 is just over log10(2), so t is the
 // count or one less for every 64-bit v, and one comparison with 10^t settles it.
 int digit_count(std::uint64_t v) {

@@ -3,6 +3,7 @@
 #include "fix_record.hpp"
 #include "stream_io.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,21 @@ constexpr std::size_t max_rov_log_record_size = 2048;
 
 // The pieces of a record, each written as printf writes its conversion in the C
 // locale. Each returns the end of what it wrote and may store up to 8 bytes past it.
+
+// Two digits per table look-up, as in most integer printers.
+inline constexpr auto digit_pairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// Writes v < 100 as two digits.
+template <typename uint> void put_pair(char* out, uint v) {
+  std::memcpy(out, &digit_pairs[2 * static_cast<std::size_t>(v)], 2);
+}
 
 // v < 10^8 in decimal, all eight digit bytes computed and stored at once (for
 // little-endian machines: the digits must come out in memory order). SWAR split: v
