@@ -210,8 +210,11 @@ constexpr auto position_layouts = [] {
 // the writer's: whole degrees are the truncated magnitude, minutes the float
 // nearest (magnitude - whole) * 60. A float times 10^4 is exact in a double, so
 // rounding that to an integer, ties to even, gives the four decimals printf prints;
-// divided by 10^4 and rounded down it gives the whole minutes exactly, as the
-// quotient of an integer below 2^20 by 10^4 is never rounded up to the next integer.
+// multiplied by the double nearest 10^-4 and rounded down it gives the whole minutes
+// exactly, without a division: that double lies just above 10^-4, so a multiple of
+// 10^4 gives at least its quotient, and for any other integer below 2^20 the product
+// lies within 10^-13 of the quotient, which lies at least 10^-4 below the next
+// integer.
 // Digits by SWAR in 16-bit lanes: (x * 5243) >> 19 == x / 100 for x < 10^4, and
 // (x * 103) >> 10 == x / 10 for x < 100 (products below 2^32 and 2^16).
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char* put_positions(char* out, __m256d values) {
@@ -223,7 +226,7 @@ constexpr auto position_layouts = [] {
       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
   const __m128d scaled = _mm_round_pd(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)),
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m128d whole = _mm_round_pd(_mm_div_pd(scaled, _mm_set1_pd(10000.0)),
+  const __m128d whole = _mm_round_pd(_mm_mul_pd(scaled, _mm_set1_pd(1e-4)),
                                      _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
   const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
 
