@@ -140,6 +140,7 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
                     bool negative, std::uint64_t m, double value) {
   if (integral == 0 || (text[0] == '0' && integral > 1)) return nullptr;
   std::uint64_t q;
+  bool up = false;
   if (decimals <= 2) {
     if (m >= pow10_u64[13 + decimals]) return nullptr;
     q = m * pow10_u64[2 - decimals];
@@ -147,16 +148,17 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
     const std::uint64_t unit = pow10_u64[decimals - 2];
     q = m / unit;
     const std::uint64_t rest = m - q * unit;
-    bool up = rest > unit / 2;
+    up = rest > unit / 2;
     if (rest == unit / 2) [[unlikely]] {
       const double above =
           std::fma(std::fabs(value), exact_pow10[decimals], -static_cast<double>(m));
       up = above > 0 || (above == 0 && (q & 1) != 0);
     }
     q += up;
-    if (up && q % 100 == 0) return nullptr;
   }
   const auto cents = static_cast<unsigned>(q % 100);
+  // Rounded up into the integral digits: one test, as `up` goes either way at random.
+  if (up & (cents == 0)) return nullptr;
   *out = '-';
   out += negative;
   std::memcpy(out, text, 16);
@@ -396,16 +398,23 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   scan.digits[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper));
   scan.digits[1] = static_cast<std::uint64_t>(_mm_extract_epi64(upper, 1));
 
-  // The next line starts after the first line feed, which lies after the fifth comma.
-  const char*& next = scan.next;
-  next = end;
-  if (const std::uint64_t feeds = bytes_equal(lo, hi, '\n'); feeds != 0) {
-    next = p + __builtin_ctzll(feeds) + 1;
+  // The next line starts after the first line feed, which lies after the fifth comma:
+  // in the window, in the 16 bytes after it (tzcnt gives 64 and 16 for none), or
+  // further. Found without a branch within the reach, as lines of either length mix.
+  __m128i after_window;
+  std::memcpy(&after_window, p + fast_line_window, sizeof after_window);
+  const auto in_window = static_cast<unsigned>(_tzcnt_u64(bytes_equal(lo, hi, '\n')));
+  const unsigned in_after = _tzcnt_u32(
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after_window, _mm_set1_epi8('\n')))) |
+      0x10000u);
+  const unsigned feed = in_window + (in_after & (0u - (in_window >> 6)));
+  if (feed < fast_line_reach) [[likely]] {
+    scan.next = p + feed + 1;
   } else {
-    const char* const from = p + fast_line_window;
+    const char* const from = p + fast_line_reach;
     const auto* nl =
         static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
-    if (nl) next = nl + 1;
+    scan.next = nl ? nl + 1 : end;
   }
 
   return true;
