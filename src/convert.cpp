@@ -66,10 +66,12 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
 #include <sched.h>
+#include <sys/mman.h>
 #endif
 
 namespace rovlog {
@@ -88,9 +90,45 @@ struct slot {
   fix_record rec; // the record after its last line, once it is known
 };
 
+// The buffers of a run lie in one region aligned to 2 MiB, which Linux backs with huge
+// pages where it can (asked for with madvise): a run then takes a few page faults
+// rather than one for each 4 KiB page it touches, and a page fault was measured at
+// 10 microseconds on a virtual machine, some 7 ms of a 50 ms run.
+constexpr std::size_t region_alignment = std::size_t{2} << 20;
+
+struct region_free {
+  void operator()(char* bytes) const noexcept {
+    ::operator delete[](bytes, std::align_val_t{region_alignment});
+  }
+};
+using region_ptr = std::unique_ptr<char[], region_free>;
+
+// The sizes of the region add up through this, which throws std::bad_alloc where a
+// sum would not fit.
+std::size_t add_sizes(std::size_t a, std::size_t b) {
+  std::size_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum)) throw std::bad_alloc();
+  return sum;
+}
+
+region_ptr make_region(std::size_t size) {
+  size = add_sizes(size, region_alignment - 1) / region_alignment * region_alignment;
+  region_ptr region(static_cast<char*>(::operator new[](size, std::align_val_t{region_alignment})));
+#ifdef __linux__
+  madvise(region.get(), size, MADV_HUGEPAGE); // advice only: small pages serve as well
+#endif
+  return region;
+}
+
+// Room for n bytes, rounded up to whole cache lines so that no two buffers share one.
+std::size_t in_lines(std::size_t n) {
+  return add_sizes(n, 63) / 64 * 64;
+}
+
 } // namespace
 
 struct convert_memory {
+  region_ptr region; // holds every buffer below, so it is freed last
   unsigned workers = 1;
   block_reader reader;
   out_buffer lead_out;
@@ -108,13 +146,23 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   convert_memory_ptr m(new convert_memory);
   m->workers = std::max(options.threads, 1u);
   m->fast_lines = !options.general_scan_only && fast_line_supported();
-  m->reader = make_block_reader({}, options.read_block);
-  m->lead_out = make_out_buffer({}, (std::size_t{64} << 10) + max_rov_log_record_size);
   // Two slots more than workers, so that a worker seldom waits for a slot.
   m->slots.resize(m->workers + 2);
+  const std::size_t carry_size = in_lines(block_reader_bytes(options.read_block));
+  const std::size_t lead_size = (std::size_t{64} << 10) + max_rov_log_record_size;
+  const std::size_t in_size = in_lines(block_buffer_bytes(options.read_block));
+  const std::size_t out_size = in_lines(add_sizes(options.write_block, max_rov_log_record_size));
+  std::size_t region_size = add_sizes(carry_size, lead_size);
+  for (std::size_t i = 0; i < m->slots.size(); ++i)
+    region_size = add_sizes(region_size, add_sizes(in_size, out_size));
+  m->region = make_region(region_size);
+  char* place = m->region.get();
+  const auto take = [&](std::size_t size) { return std::exchange(place, place + size); };
+  m->reader = make_block_reader({}, options.read_block, take(carry_size));
+  m->lead_out = make_out_buffer({}, lead_size, take(lead_size));
   for (slot& s : m->slots) {
-    s.in = make_block_buffer(options.read_block);
-    s.out = make_out_buffer({}, options.write_block + max_rov_log_record_size);
+    s.in = make_block_buffer(options.read_block, take(in_size));
+    s.out = make_out_buffer({}, out_size, take(out_size));
   }
   m->free_slots.reserve(m->slots.size());
   m->done.reserve(m->slots.size());

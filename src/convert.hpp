@@ -20,7 +20,7 @@ struct convert_options {
   // Room for a block's records while they wait for its turn to be written; a block
   // whose records outgrow it (a block of very short lines) waits for its turn with
   // the records it has, writes them and goes on.
-  std::size_t write_block = std::size_t{1} << 20;
+  std::size_t write_block = std::size_t{768} << 10;
   // Workers converting blocks side by side; the output is the same for any number.
   // Fewer run when no more threads can be started.
   unsigned threads = 1;

@@ -6,17 +6,25 @@
 
 namespace rovlog {
 
-block_buffer make_block_buffer(std::size_t size) {
+namespace {
+
+buffer_ptr buffer_bytes(std::size_t size, char* place) {
+  return place ? buffer_ptr(place, buffer_free{true}) : buffer_ptr(new char[size]);
+}
+
+} // namespace
+
+block_buffer make_block_buffer(std::size_t size, char* place) {
   block_buffer b;
   b.size = size < 4 ? 4 : size;
-  b.data.reset(new char[b.size + max_short_line_size + line_block::padding]);
+  b.data = buffer_bytes(block_buffer_bytes(size), place);
   return b;
 }
 
-block_reader make_block_reader(byte_source source, std::size_t block_size) {
+block_reader make_block_reader(byte_source source, std::size_t block_size, char* place) {
   block_reader r;
   r.source = source;
-  r.carry.reset(new char[block_size < 4 ? 4 : block_size]);
+  r.carry = buffer_bytes(block_reader_bytes(block_size), place);
   return r;
 }
 
@@ -137,11 +145,11 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
   }
 }
 
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size) {
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place) {
   out_buffer o;
   o.sink = sink;
   o.size = block_size;
-  o.buf.reset(new char[o.size]);
+  o.buf = buffer_bytes(block_size, place);
   return o;
 }
 

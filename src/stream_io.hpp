@@ -3,6 +3,7 @@
 #include "fix_record.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -26,32 +27,56 @@ struct byte_sink {
   int (*write_all)(void* ctx, const char* data, std::size_t size);
 };
 
+// The bytes of a buffer: its own, from the heap, or a share of a region that outlives
+// the buffer and is freed by its owner (a conversion's, see make_convert_memory).
+struct buffer_free {
+  bool shared = false;
+  void operator()(char* bytes) const noexcept {
+    if (!shared) delete[] bytes;
+  }
+};
+using buffer_ptr = std::unique_ptr<char[], buffer_free>;
+
 // A buffer that receives blocks of input. It never grows: a line longer than the
 // buffer is scanned as it streams through it and handed out as a short line that
 // scans the same (see next_block).
 struct block_buffer {
-  std::unique_ptr<char[]> data; // room for size bytes and a short line, then line_block::padding
-  std::size_t size = 0;         // bytes read into it at most
+  buffer_ptr data;      // room for size bytes and a short line, then line_block::padding
+  std::size_t size = 0; // bytes read into it at most
 };
 
-// Throws std::bad_alloc when the memory cannot be had.
-block_buffer make_block_buffer(std::size_t size);
+// The bytes a block buffer of size bytes takes (SIZE_MAX for more than there are).
+constexpr std::size_t block_buffer_bytes(std::size_t size) {
+  constexpr std::size_t extra = max_short_line_size + line_block::padding;
+  return size > SIZE_MAX - extra ? SIZE_MAX : (size < 4 ? 4 : size) + extra;
+}
+
+// Its bytes are block_buffer_bytes(size) from `place`, in a region that outlives the
+// buffer, or from the heap when place is nullptr. Throws std::bad_alloc when the
+// memory cannot be had.
+block_buffer make_block_buffer(std::size_t size, char* place = nullptr);
 
 // Reads a byte source and hands out its contents as blocks of whole lines, in order,
 // each into the buffer of whoever asks for it; the unfinished line at the end of a
 // read waits for the next block. A UTF-8 byte-order mark at the very start is skipped.
 struct block_reader {
   byte_source source;
-  std::unique_ptr<char[]> carry; // the start of the line that the last block did not
-  std::size_t carried = 0;       // finish: fewer bytes than a block buffer holds
-  bool at_start = true;          // nothing read yet, so a byte-order mark may follow
+  buffer_ptr carry;        // the start of the line that the last block did not
+  std::size_t carried = 0; // finish: fewer bytes than a block buffer holds
+  bool at_start = true;    // nothing read yet, so a byte-order mark may follow
   bool at_end = false;
   int error = 0; // sticky read error; reading stops
 };
 
-// A reader for block buffers of block_size bytes. Throws std::bad_alloc when the
-// memory cannot be had.
-block_reader make_block_reader(byte_source source, std::size_t block_size);
+// The bytes a block reader for blocks of block_size bytes takes.
+constexpr std::size_t block_reader_bytes(std::size_t block_size) {
+  return block_size < 4 ? 4 : block_size;
+}
+
+// A reader for block buffers of block_size bytes; its bytes are
+// block_reader_bytes(block_size) from `place`, or from the heap (as for
+// make_block_buffer). Throws std::bad_alloc when the memory cannot be had.
+block_reader make_block_reader(byte_source source, std::size_t block_size, char* place = nullptr);
 
 // Fills buf, made with the reader's block_size, with the next block (possibly empty)
 // and returns true, or returns false when the input is exhausted or an earlier read
@@ -65,14 +90,15 @@ bool next_block(block_reader& reader, block_buffer& buf, line_block& block);
 // Collects output and hands it to the sink in large blocks.
 struct out_buffer {
   byte_sink sink;
-  std::unique_ptr<char[]> buf;
+  buffer_ptr buf;
   std::size_t size = 0;
   std::size_t used = 0;
   int error = 0; // sticky write error; later output is dropped
 };
 
+// Its bytes are block_size from `place`, or from the heap (as for make_block_buffer).
 // Throws std::bad_alloc when the memory cannot be had.
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size);
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place = nullptr);
 
 // Hands the collected output to the sink; out.error tells the outcome.
 void flush(out_buffer& out);
