@@ -49,7 +49,8 @@
 // scanner and writer, which take every other line.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
-// make_convert_memory, and a thread that cannot be started means one worker fewer.
+// make_convert_memory, in one region that Linux can back with huge pages, and a
+// thread that cannot be started means one worker fewer.
 
 #include "convert.hpp"
 
