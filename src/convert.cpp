@@ -75,6 +75,17 @@
 #include <sys/mman.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ROVLOG_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROVLOG_ASAN 1
+#endif
+#endif
+#ifdef ROVLOG_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace rovlog {
 namespace {
 
@@ -94,11 +105,31 @@ struct slot {
 // The buffers of a run lie in one region aligned to 2 MiB, which Linux backs with huge
 // pages where it can (asked for with madvise): a run then takes a few page faults
 // rather than one for each 4 KiB page it touches, and a page fault was measured at
-// 10 microseconds on a virtual machine, some 7 ms of a 50 ms run.
+// 10 microseconds on a virtual machine, some 7 ms of a 50 ms run. Each buffer starts
+// on a cache line of its own and is followed by a gap, which AddressSanitizer builds
+// mark unaddressable (with the region's unused end), so that a write past a buffer
+// is caught there as past a buffer allocated on its own.
 constexpr std::size_t region_alignment = std::size_t{2} << 20;
+constexpr std::size_t cache_line = 64;
+
+// Marks bytes of the region that a run must not touch, or may, in AddressSanitizer
+// builds; else nothing.
+void forbid([[maybe_unused]] const char* bytes, [[maybe_unused]] std::size_t size) {
+#ifdef ROVLOG_ASAN
+  ASAN_POISON_MEMORY_REGION(bytes, size);
+#endif
+}
+
+void allow([[maybe_unused]] const char* bytes, [[maybe_unused]] std::size_t size) {
+#ifdef ROVLOG_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(bytes, size);
+#endif
+}
 
 struct region_free {
+  std::size_t size = 0;
   void operator()(char* bytes) const noexcept {
+    allow(bytes, size);
     ::operator delete[](bytes, std::align_val_t{region_alignment});
   }
 };
@@ -112,18 +143,20 @@ std::size_t add_sizes(std::size_t a, std::size_t b) {
   return sum;
 }
 
+// What a buffer of n bytes takes of the region: whole cache lines, then a gap of one.
+std::size_t region_share(std::size_t n) {
+  return add_sizes(add_sizes(n, cache_line - 1) / cache_line * cache_line, cache_line);
+}
+
 region_ptr make_region(std::size_t size) {
   size = add_sizes(size, region_alignment - 1) / region_alignment * region_alignment;
-  region_ptr region(static_cast<char*>(::operator new[](size, std::align_val_t{region_alignment})));
+  region_ptr region(static_cast<char*>(::operator new[](size, std::align_val_t{region_alignment})),
+                    region_free{size});
 #ifdef __linux__
   madvise(region.get(), size, MADV_HUGEPAGE); // advice only: small pages serve as well
 #endif
+  forbid(region.get(), size); // until handed out
   return region;
-}
-
-// Room for n bytes, rounded up to whole cache lines so that no two buffers share one.
-std::size_t in_lines(std::size_t n) {
-  return add_sizes(n, 63) / 64 * 64;
 }
 
 } // namespace
@@ -149,16 +182,21 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   m->fast_lines = !options.general_scan_only && fast_line_supported();
   // Two slots more than workers, so that a worker seldom waits for a slot.
   m->slots.resize(m->workers + 2);
-  const std::size_t carry_size = in_lines(block_reader_bytes(options.read_block));
+  const std::size_t carry_size = block_reader_bytes(options.read_block);
   const std::size_t lead_size = (std::size_t{64} << 10) + max_rov_log_record_size;
-  const std::size_t in_size = in_lines(block_buffer_bytes(options.read_block));
-  const std::size_t out_size = in_lines(add_sizes(options.write_block, max_rov_log_record_size));
-  std::size_t region_size = add_sizes(carry_size, lead_size);
+  const std::size_t in_size = block_buffer_bytes(options.read_block);
+  const std::size_t out_size = add_sizes(options.write_block, max_rov_log_record_size);
+  std::size_t region_size = add_sizes(region_share(carry_size), region_share(lead_size));
   for (std::size_t i = 0; i < m->slots.size(); ++i)
-    region_size = add_sizes(region_size, add_sizes(in_size, out_size));
+    region_size = add_sizes(region_size, add_sizes(region_share(in_size), region_share(out_size)));
   m->region = make_region(region_size);
   char* place = m->region.get();
-  const auto take = [&](std::size_t size) { return std::exchange(place, place + size); };
+  const auto take = [&](std::size_t size) {
+    char* const buffer = place;
+    allow(buffer, size);
+    place += region_share(size);
+    return buffer;
+  };
   m->reader = make_block_reader({}, options.read_block, take(carry_size));
   m->lead_out = make_out_buffer({}, lead_size, take(lead_size));
   for (slot& s : m->slots) {
@@ -343,10 +381,11 @@ void write_in_order(shared_run& run, slot* s) {
   }
 }
 
-// Linux starts a thread on the CPU of the thread that starts it, and on a machine of
-// two CPUs the scheduler was seen to leave the two workers sharing that CPU for 10 ms
-// or more while the other idled. So a worker first moves off its creator's CPU, then
-// lets the scheduler place it freely again.
+// Linux may start a thread on the CPU of the thread that starts it (its choice goes
+// by load figures that lag), and on a machine of two CPUs the scheduler was seen to
+// leave the two workers sharing that CPU for 10 ms or more while the other idled. So
+// a worker first moves off its creator's CPU, then lets the scheduler place it freely
+// again.
 void start_elsewhere([[maybe_unused]] int creator_cpu) {
 #ifdef __linux__
   cpu_set_t allowed;

@@ -450,15 +450,18 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
 [[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
                                                       fix_record& rec, out_buffer& out) {
   char* record = out.buf.get() + out.used;
-  char* const last = out.buf.get() + out.size - max_rov_log_record_size;
+  char* const limit = out.buf.get() + out.size;
+  const auto room = [&] {
+    return static_cast<std::size_t>(limit - record) >= max_rov_log_record_size;
+  };
   fast_scan line;
-  if (p < end && record <= last && scan_fast_line(p, end, line)) {
+  if (p < end && room() && scan_fast_line(p, end, line)) {
     for (;;) {
       fast_scan after;
       const bool more = scan_fast_line(line.next, end, after);
       write_fast_record(line, rec, record);
       p = line.next;
-      if (!more || record > last) break;
+      if (!more || !room()) break;
       line = after;
     }
   }
