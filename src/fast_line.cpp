@@ -137,7 +137,7 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
 // integral digits. Stores up to 16 bytes from out, plus the sign and hundredths.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char*
 put_text_hundredths(char* out, const char* text, unsigned integral, unsigned decimals,
-                    bool negative, std::uint64_t m, double value) {
+                    bool negative, std::uint64_t m) {
   if (integral == 0 || (text[0] == '0' && integral > 1)) return nullptr;
   std::uint64_t q;
   bool up = false;
@@ -150,8 +150,8 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
     const std::uint64_t rest = m - q * unit;
     up = rest > unit / 2;
     if (rest == unit / 2) [[unlikely]] {
-      const double above =
-          std::fma(std::fabs(value), exact_pow10[decimals], -static_cast<double>(m));
+      const double value = static_cast<double>(m) / exact_pow10[decimals];
+      const double above = std::fma(value, exact_pow10[decimals], -static_cast<double>(m));
       up = above > 0 || (above == 0 && (q & 1) != 0);
     }
     q += up;
@@ -219,8 +219,7 @@ constexpr auto position_layouts = [] {
 // integer.
 // Digits by SWAR in 16-bit lanes: (x * 5243) >> 19 == x / 100 for x < 10^4, and
 // (x * 103) >> 10 == x / 10 for x < 100 (products below 2^32 and 2^16).
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char* put_positions(char* out, __m256d values) {
-  const __m128d lat_lon = _mm256_castpd256_pd128(values);
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char* put_positions(char* out, __m128d lat_lon) {
   const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
   if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return nullptr;
   const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
@@ -249,7 +248,7 @@ constexpr auto position_layouts = [] {
 
   // The letters: the positive one only for values greater than zero.
   const __m256i positive = _mm256_permute4x64_epi64(
-      _mm256_castpd_si256(_mm256_cmp_pd(values, _mm256_setzero_pd(), _CMP_GT_OQ)), 0x50);
+      _mm256_castsi128_si256(_mm_castpd_si128(_mm_cmpgt_pd(lat_lon, _mm_setzero_pd()))), 0x50);
   const __m256i letters =
       _mm256_blendv_epi8(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'S', ' ', '.', ' ', 0,
                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'W', ' ', '.', ' '),
@@ -277,7 +276,7 @@ constexpr auto position_layouts = [] {
 
 // What the scan of a common line gives its record.
 struct fast_scan {
-  __m256d values;          // latitude, longitude, eastings, northings
+  __m128d lat_lon;         // latitude and longitude
   std::uint64_t digits[2]; // of the eastings and northings, point left out
   const char* text[2];     // where their digits start, after the sign
   unsigned integral[2];    // their digits before the point
@@ -353,9 +352,11 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, _mm256_set1_epi64x(15))) != 0)
     return false;
   const __m256i integral = _mm256_sub_epi64(digit_count, decimals); // where the point is
-  // Each divided by 10^decimals, negated for a minus sign: 10^k at k, -10^k at 16 + k.
-  const __m256d powers =
-      _mm256_i64gather_pd(signed_pow10, _mm256_add_epi64(decimals, _mm256_slli_epi64(sign, 4)), 8);
+  // Latitude and longitude are divided by 10^decimals, negated for a minus sign:
+  // 10^k at k, -10^k at 16 + k.
+  const __m128d powers = _mm_i64gather_pd(
+      signed_pow10, _mm256_castsi256_si128(_mm256_add_epi64(decimals, _mm256_slli_epi64(sign, 4))),
+      8);
   alignas(32) std::uint64_t starts_at[4];
   alignas(32) std::uint64_t shuffle_at[4]; // 17 * length + integral
   alignas(32) std::uint64_t decimals_of[4];
@@ -375,19 +376,21 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
     shuffle[i] = &gather[shuffle_at[i]];
   }
 
-  // The four reals at once, lat and eastings in one register, lon and northings in
-  // the other: each the correctly rounded quotient of its exact digits (below 2^53)
-  // by an exact power of ten, as the general scanner computes it. An integer below
-  // 2^52 is the double whose bits are those of 2^52 with the integer added, less 2^52.
+  // The digits of the four reals at once, lat and eastings in one register, lon and
+  // northings in the other. Latitude and longitude as doubles: each the correctly
+  // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
+  // the general scanner computes it. An integer below 2^52 is the double whose bits
+  // are those of 2^52 with the integer added, less 2^52.
   const __m256i low =
       two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane));
   const __m256i high =
       two_mantissas(load_pair(text[1], text[3]), load_pair(shuffle[1]->lane, shuffle[3]->lane));
   const __m256i mantissas = _mm256_unpacklo_epi64(low, high); // lat, lon, eastings, northings
-  const __m256d exact = _mm256_sub_pd(
-      _mm256_castsi256_pd(_mm256_or_si256(mantissas, _mm256_set1_epi64x(0x4330000000000000))),
-      _mm256_set1_pd(0x1p52));
-  scan.values = _mm256_div_pd(exact, powers);
+  const __m128d exact =
+      _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas),
+                                               _mm_set1_epi64x(0x4330000000000000))),
+                 _mm_set1_pd(0x1p52));
+  scan.lat_lon = _mm_div_pd(exact, powers);
   const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
   for (std::size_t i = 0; i < 2; ++i) {
     scan.text[i] = text[2 + i];
@@ -420,24 +423,41 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   return true;
 }
 
-// The record of a scanned line, written at `record`, which then points past it; the
-// four reals stored in rec. Positions from the doubles, northing and easting from
-// their text, where these serve; else the general writer's.
+// The four reals of a scanned line stored in rec. Eastings and northings are
+// divided only here: their records are written from their text.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline void store_reals(const fast_scan& scan,
+                                                                   fix_record& rec) {
+  _mm_storeu_pd(&rec.lat, scan.lat_lon);
+  const auto real = [&](std::size_t i) {
+    return static_cast<double>(scan.digits[i]) /
+           signed_pow10[scan.decimals[i] + (scan.negative[i] ? 16 : 0)];
+  };
+  rec.eastings = real(0);
+  rec.northings = real(1);
+}
+
+// The record of a scanned line, written at `record`, which then points past it.
+// Positions from the doubles, northing and easting from their text, where these
+// serve; else the general writer's, from the reals stored in rec.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline void
 write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
-  _mm256_storeu_pd(&rec.lat, scan.values);
-  char* o = put_positions(put_text(record, record_head), scan.values);
+  char* o = put_positions(put_text(record, record_head), scan.lat_lon);
   if (o) {
     o = put_text(o, record_after_lon);
     o = put_text_hundredths(o, scan.text[1], scan.integral[1], scan.decimals[1], scan.negative[1],
-                            scan.digits[1], rec.northings);
+                            scan.digits[1]);
   }
   if (o) {
     o = put_text(o, record_after_northing);
     o = put_text_hundredths(o, scan.text[0], scan.integral[0], scan.decimals[0], scan.negative[0],
-                            scan.digits[0], rec.eastings);
+                            scan.digits[0]);
   }
-  record = o ? put_text(o, record_tail) : format_rov_log_record(record, rec);
+  if (o) {
+    record = put_text(o, record_tail);
+  } else {
+    store_reals(scan, rec);
+    record = format_rov_log_record(record, rec);
+  }
 }
 
 } // namespace
@@ -464,6 +484,7 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
       if (!more || !room()) break;
       line = after;
     }
+    store_reals(line, rec); // as the last line written left them
   }
   out.used = static_cast<std::size_t>(record - out.buf.get());
   return p;
