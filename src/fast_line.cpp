@@ -67,10 +67,20 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
                                      -1e0, -1e1, -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,
                                      -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15};
 
+// A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
+// constant at every use in the loop (three instructions: a move, a transfer and a
+// broadcast), and turns a multiplication by a constant into shifts and additions;
+// a kept constant is built once, before the loop, and read from a register or the
+// stack by the instruction that uses it.
+template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vector kept(vector v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
 // One bit per byte of the 64-byte window: set where the byte equals c.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t bytes_equal(__m256i lo, __m256i hi,
                                                                             char c) {
-  const __m256i want = _mm256_set1_epi8(c);
+  const __m256i want = kept(_mm256_set1_epi8(c));
   const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
   const auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
   return l | (std::uint64_t{h} << 32);
@@ -79,8 +89,8 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
 // One bit per byte of 32: set where the byte is a decimal digit. Signed compares:
 // bytes from 0x80 up are negative, so never digits.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint32_t digit_bytes(__m256i v) {
-  const __m256i is_digit = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8('0' - 1)),
-                                            _mm256_cmpgt_epi8(_mm256_set1_epi8('9' + 1), v));
+  const __m256i is_digit = _mm256_and_si256(_mm256_cmpgt_epi8(v, kept(_mm256_set1_epi8('0' - 1))),
+                                            _mm256_cmpgt_epi8(kept(_mm256_set1_epi8('9' + 1)), v));
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
 }
 
@@ -98,7 +108,7 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i count_bits(__m256i v) {
   const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2,
                                          1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  const __m256i nibble = kept(_mm256_set1_epi8(0x0f));
   const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, nibble));
   const __m256i high =
       _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
@@ -113,12 +123,13 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
 // half holds its value.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i two_mantissas(__m256i text,
                                                                         __m256i shuffle) {
-  const __m256i values = _mm256_shuffle_epi8(_mm256_sub_epi8(text, _mm256_set1_epi8('0')), shuffle);
-  const __m256i pairs = _mm256_maddubs_epi16(values, _mm256_set1_epi16(0x010A));
-  const __m256i fours = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00010064));
+  const __m256i values =
+      _mm256_shuffle_epi8(_mm256_sub_epi8(text, kept(_mm256_set1_epi8('0'))), shuffle);
+  const __m256i pairs = _mm256_maddubs_epi16(values, kept(_mm256_set1_epi16(0x010A)));
+  const __m256i fours = _mm256_madd_epi16(pairs, kept(_mm256_set1_epi32(0x00010064)));
   const __m256i eights =
-      _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), _mm256_set1_epi32(0x00012710));
-  return _mm256_add_epi64(_mm256_mul_epu32(eights, _mm256_set1_epi64x(100000000)),
+      _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), kept(_mm256_set1_epi32(0x00012710)));
+  return _mm256_add_epi64(_mm256_mul_epu32(eights, kept(_mm256_set1_epi64x(100000000))),
                           _mm256_srli_epi64(eights, 32));
 }
 
@@ -238,13 +249,17 @@ constexpr auto position_layouts = [] {
   const __m256i numbers = _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_unpacklo_epi64(pairs, rest)), _mm_unpackhi_epi64(pairs, rest), 1);
   const __m256i words = _mm256_packus_epi32(numbers, numbers);
-  const __m256i hundreds = _mm256_srli_epi16(_mm256_mulhi_epu16(words, _mm256_set1_epi16(5243)), 3);
+  const __m256i hundreds =
+      _mm256_srli_epi16(_mm256_mulhi_epu16(words, kept(_mm256_set1_epi16(5243))), 3);
   const __m256i below_100 = _mm256_unpacklo_epi16(
-      hundreds, _mm256_sub_epi16(words, _mm256_mullo_epi16(hundreds, _mm256_set1_epi16(100))));
-  const __m256i tens = _mm256_srli_epi16(_mm256_mullo_epi16(below_100, _mm256_set1_epi16(103)), 10);
-  const __m256i ones = _mm256_sub_epi16(below_100, _mm256_mullo_epi16(tens, _mm256_set1_epi16(10)));
-  const __m256i digits =
-      _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)), _mm256_set1_epi8('0'));
+      hundreds,
+      _mm256_sub_epi16(words, _mm256_mullo_epi16(hundreds, kept(_mm256_set1_epi16(100)))));
+  const __m256i tens =
+      _mm256_srli_epi16(_mm256_mullo_epi16(below_100, kept(_mm256_set1_epi16(103))), 10);
+  const __m256i ones =
+      _mm256_sub_epi16(below_100, _mm256_mullo_epi16(tens, kept(_mm256_set1_epi16(10))));
+  const __m256i digits = _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)),
+                                         kept(_mm256_set1_epi8('0')));
 
   // The letters: the positive one only for values greater than zero.
   const __m256i positive = _mm256_permute4x64_epi64(
@@ -259,9 +274,9 @@ constexpr auto position_layouts = [] {
 
   // The layouts, by the digits of the whole degrees and minutes.
   const auto above_9 = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, _mm256_set1_epi16(9))));
+      _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, kept(_mm256_set1_epi16(9)))));
   const auto above_99 = static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, _mm256_set1_epi16(99))));
+      _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, kept(_mm256_set1_epi16(99)))));
   const position_layout& lat =
       position_layouts[0][(above_9 & 1) + (above_99 & 1)][(above_9 >> 2) & 1];
   const position_layout& lon =
@@ -330,7 +345,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   // Each real after its sign, the four side by side in 64-bit lanes: where it starts
   // (after its sign), its length, its point (the lowest point from its start, if
   // within it) and the decimals after that point, counted; at most 15 digits.
-  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i one = kept(_mm256_set1_epi64x(1));
   const __m256i after_comma =
       _mm256_add_epi64(_mm256_setr_epi64x(comma[0], comma[1], comma[2], comma[3]), one);
   const __m256i ends = _mm256_setr_epi64x(comma[1], comma[2], comma[3], comma[4]);
@@ -349,7 +364,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   const __m256i has_point =
       _mm256_add_epi64(one, _mm256_cmpeq_epi64(point_bit, _mm256_setzero_si256()));
   const __m256i digit_count = _mm256_sub_epi64(length, has_point);
-  if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, _mm256_set1_epi64x(15))) != 0)
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, kept(_mm256_set1_epi64x(15)))) != 0)
     return false;
   const __m256i integral = _mm256_sub_epi64(digit_count, decimals); // where the point is
   // Latitude and longitude are divided by 10^decimals, negated for a minus sign:
@@ -388,7 +403,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   const __m256i mantissas = _mm256_unpacklo_epi64(low, high); // lat, lon, eastings, northings
   const __m128d exact =
       _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas),
-                                               _mm_set1_epi64x(0x4330000000000000))),
+                                               kept(_mm_set1_epi64x(0x4330000000000000)))),
                  _mm_set1_pd(0x1p52));
   scan.lat_lon = _mm_div_pd(exact, powers);
   const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
@@ -407,9 +422,10 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   __m128i after_window;
   std::memcpy(&after_window, p + fast_line_window, sizeof after_window);
   const auto in_window = static_cast<unsigned>(_tzcnt_u64(bytes_equal(lo, hi, '\n')));
-  const unsigned in_after = _tzcnt_u32(
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(after_window, _mm_set1_epi8('\n')))) |
-      0x10000u);
+  const unsigned in_after =
+      _tzcnt_u32(static_cast<unsigned>(
+                     _mm_movemask_epi8(_mm_cmpeq_epi8(after_window, kept(_mm_set1_epi8('\n'))))) |
+                 0x10000u);
   const unsigned feed = in_window + (in_after & (0u - (in_window >> 6)));
   if (feed < fast_line_reach) [[likely]] {
     scan.next = p + feed + 1;
