@@ -186,35 +186,34 @@ template <std::size_t N> char* put_text(char* out, const char (&text)[N]) {
 
 // A position field from the bytes [d3 d2 d1 d0 | 0 0 m1 m0 | f3 f2 f1 f0 | letter
 // ' ' '.' ' ']: whole degrees, whole minutes and four decimals as digits with leading
-// zeros, then the other bytes of the field. position_layouts[width == 3][degree
-// digits - 1][minute digits - 1] takes from them the letter, the degrees
-// right-aligned in width, a space, the minutes without padding, the point and the
-// decimals; the field is at most 12 bytes.
+// zeros, then the other bytes of the field. position_layouts[width == 3][shape]
+// takes from them the letter, the degrees right-aligned in width, a space, the
+// minutes without padding, the point and the decimals; the field is at most 12
+// bytes. Bits of the shape: 1, degrees above 9; 2, above 99; 4, minutes above 9.
 struct position_layout {
   byte_shuffle shuffle;
   int size;
 };
 
 constexpr auto position_layouts = [] {
-  std::array<std::array<std::array<position_layout, 2>, 3>, 2> table{};
-  for (int wide = 0; wide < 2; ++wide)
-    for (int degrees = 1; degrees <= 3; ++degrees)
-      for (int minutes = 1; minutes <= 2; ++minutes) {
-        position_layout& l =
-            table[static_cast<std::size_t>(wide)][static_cast<std::size_t>(degrees - 1)]
-                 [static_cast<std::size_t>(minutes - 1)];
-        int n = 0;
-        const auto take = [&](int from) { l.shuffle.lane[n++] = static_cast<std::int8_t>(from); };
-        take(12);
-        for (int pad = 2 + wide - degrees; pad > 0; --pad) take(13);
-        for (int i = 4 - degrees; i < 4; ++i) take(i);
-        take(13);
-        for (int i = 8 - minutes; i < 8; ++i) take(i);
-        take(14);
-        for (int i = 8; i < 12; ++i) take(i);
-        l.size = n;
-        while (n < 16) take(-128);
-      }
+  std::array<std::array<position_layout, 8>, 2> table{};
+  for (std::size_t wide = 0; wide < 2; ++wide)
+    for (unsigned shape = 0; shape < 8; ++shape) {
+      const int degrees = 1 + static_cast<int>((shape & 1) + (shape >> 1 & 1));
+      const int minutes = 1 + static_cast<int>(shape >> 2 & 1);
+      position_layout& l = table[wide][shape];
+      int n = 0;
+      const auto take = [&](int from) { l.shuffle.lane[n++] = static_cast<std::int8_t>(from); };
+      take(12);
+      for (int pad = 2 + static_cast<int>(wide) - degrees; pad > 0; --pad) take(13);
+      for (int i = 4 - degrees; i < 4; ++i) take(i);
+      take(13);
+      for (int i = 8 - minutes; i < 8; ++i) take(i);
+      take(14);
+      for (int i = 8; i < 12; ++i) take(i);
+      l.size = n;
+      while (n < 16) take(-128);
+    }
   return table;
 }();
 
@@ -272,15 +271,16 @@ constexpr auto position_layouts = [] {
                          positive);
   const __m256i bytes = _mm256_blend_epi32(digits, letters, 0x88);
 
-  // The layouts, by the digits of the whole degrees and minutes.
+  // The layouts, by the digits of the whole degrees and minutes: two bits a 16-bit
+  // lane in the masks, the latitude's degrees at bit 0 and minutes at bit 2, the
+  // longitude's at 16 and 18.
   const auto above_9 = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, kept(_mm256_set1_epi16(9)))));
   const auto above_99 = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, kept(_mm256_set1_epi16(99)))));
-  const position_layout& lat =
-      position_layouts[0][(above_9 & 1) + (above_99 & 1)][(above_9 >> 2) & 1];
-  const position_layout& lon =
-      position_layouts[1][((above_9 >> 16) & 1) + ((above_99 >> 16) & 1)][(above_9 >> 18) & 1];
+  const std::uint32_t shapes = (above_9 & 0x50005) | (above_99 & 0x20002);
+  const position_layout& lat = position_layouts[0][shapes & 7];
+  const position_layout& lon = position_layouts[1][shapes >> 16];
   const __m256i fields = _mm256_shuffle_epi8(bytes, load_pair(lat.shuffle.lane, lon.shuffle.lane));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(fields));
   out += lat.size;
