@@ -103,18 +103,6 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
 }
 
-// The number of set bits in each 64-bit lane: the count of each nibble from a table
-// of sixteen, then the bytes of a lane summed.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i count_bits(__m256i v) {
-  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2,
-                                         1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-  const __m256i nibble = kept(_mm256_set1_epi8(0x0f));
-  const __m256i low = _mm256_shuffle_epi8(table, _mm256_and_si256(v, nibble));
-  const __m256i high =
-      _mm256_shuffle_epi8(table, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
-  return _mm256_sad_epu8(_mm256_add_epi8(low, high), _mm256_setzero_si256());
-}
-
 // The values of two plain decimals of 1 to 15 digits, one per 128-bit half: their
 // bytes (16 from the start of each) and the gather shuffles for them. The digits are
 // moved right-aligned into the lanes with the point squeezed out and summed by
@@ -358,15 +346,18 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
       _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(marks)), first);
   const __m256i point_bit = _mm256_and_si256(
       _mm256_and_si256(from_first, _mm256_sub_epi64(_mm256_setzero_si256(), from_first)), field);
-  // The bits of the field above its point bit; none when it has no point.
-  const __m256i decimals = count_bits(
-      _mm256_andnot_si256(_mm256_sub_epi64(_mm256_slli_epi64(point_bit, 1), one), field));
-  const __m256i has_point =
-      _mm256_add_epi64(one, _mm256_cmpeq_epi64(point_bit, _mm256_setzero_si256()));
-  const __m256i digit_count = _mm256_sub_epi64(length, has_point);
+  // Where the point is, from the first digit: the exponent of its bit as a float,
+  // exact for the 32-bit integer in the low half of the lane, which holds it in a
+  // field of at most 16 bytes (a longer one is declined below).
+  const __m256i point_at =
+      _mm256_sub_epi64(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(point_bit)), 23),
+                       kept(_mm256_set1_epi64x(127)));
+  const __m256i no_point = _mm256_cmpeq_epi64(point_bit, _mm256_setzero_si256()); // all ones
+  const __m256i digit_count = _mm256_sub_epi64(_mm256_sub_epi64(length, one), no_point);
   if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, kept(_mm256_set1_epi64x(15)))) != 0)
     return false;
-  const __m256i integral = _mm256_sub_epi64(digit_count, decimals); // where the point is
+  const __m256i integral = _mm256_blendv_epi8(point_at, length, no_point);
+  const __m256i decimals = _mm256_sub_epi64(digit_count, integral);
   // Latitude and longitude are divided by 10^decimals, negated for a minus sign:
   // 10^k at k, -10^k at 16 + k.
   const __m128d powers = _mm_i64gather_pd(
