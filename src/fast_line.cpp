@@ -86,11 +86,11 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return l | (std::uint64_t{h} << 32);
 }
 
-// One bit per byte of 32: set where the byte is a decimal digit. Signed compares:
-// bytes from 0x80 up are negative, so never digits.
+// One bit per byte of 32: set where the byte is a decimal digit. One signed compare:
+// adding 70 (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint32_t digit_bytes(__m256i v) {
-  const __m256i is_digit = _mm256_and_si256(_mm256_cmpgt_epi8(v, kept(_mm256_set1_epi8('0' - 1))),
-                                            _mm256_cmpgt_epi8(kept(_mm256_set1_epi8('9' + 1)), v));
+  const __m256i is_digit = _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
+                                             kept(_mm256_set1_epi8(117)));
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
 }
 
