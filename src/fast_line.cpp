@@ -77,10 +77,10 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return v;
 }
 
-// One bit per byte of the 64-byte window: set where the byte equals c.
+// One bit per byte of the 64-byte window: set where the byte equals that of want
+// (32 equal bytes).
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t bytes_equal(__m256i lo, __m256i hi,
-                                                                            char c) {
-  const __m256i want = kept(_mm256_set1_epi8(c));
+                                                                            __m256i want) {
   const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
   const auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
   return l | (std::uint64_t{h} << 32);
@@ -103,22 +103,42 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm256_inserti128_si256(_mm256_castsi128_si256(l), h, 1);
 }
 
+// The constants the scan uses after its first tests, which the loop does not run
+// for every line: GCC would build them again on every line (kept does not move them
+// out of the loop), so the loop builds them once and hands them to each scan.
+struct scan_constants {
+  __m256i zero;       // '0'
+  __m256i tens;       // 10 and 1, for pairs of digits
+  __m256i hundreds;   // 100 and 1, for pairs of pairs
+  __m256i ten_k;      // 10^4 and 1, for pairs of fours
+  __m256i hundred_m;  // 10^8
+  __m256i line_feed;  // '\n'
+  __m128i exponent52; // the bits of 2^52
+};
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline scan_constants make_scan_constants() {
+  return {kept(_mm256_set1_epi8('0')),
+          kept(_mm256_set1_epi16(0x010A)),
+          kept(_mm256_set1_epi32(0x00010064)),
+          kept(_mm256_set1_epi32(0x00012710)),
+          kept(_mm256_set1_epi64x(100000000)),
+          kept(_mm256_set1_epi8('\n')),
+          kept(_mm_set1_epi64x(0x4330000000000000))};
+}
+
 // The values of two plain decimals of 1 to 15 digits, one per 128-bit half: their
 // bytes (16 from the start of each) and the gather shuffles for them. The digits are
 // moved right-aligned into the lanes with the point squeezed out and summed by
 // multiply-add in pairs, fours and eights, then the two eights joined: exact, as every
 // partial sum stays below 2^31 and 15 digits below 10^15. The 64-bit lane 0 of each
 // half holds its value.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i two_mantissas(__m256i text,
-                                                                        __m256i shuffle) {
-  const __m256i values =
-      _mm256_shuffle_epi8(_mm256_sub_epi8(text, kept(_mm256_set1_epi8('0'))), shuffle);
-  const __m256i pairs = _mm256_maddubs_epi16(values, kept(_mm256_set1_epi16(0x010A)));
-  const __m256i fours = _mm256_madd_epi16(pairs, kept(_mm256_set1_epi32(0x00010064)));
-  const __m256i eights =
-      _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), kept(_mm256_set1_epi32(0x00012710)));
-  return _mm256_add_epi64(_mm256_mul_epu32(eights, kept(_mm256_set1_epi64x(100000000))),
-                          _mm256_srli_epi64(eights, 32));
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i
+two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
+  const __m256i values = _mm256_shuffle_epi8(_mm256_sub_epi8(text, k.zero), shuffle);
+  const __m256i pairs = _mm256_maddubs_epi16(values, k.tens);
+  const __m256i fours = _mm256_madd_epi16(pairs, k.hundreds);
+  const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), k.ten_k);
+  return _mm256_add_epi64(_mm256_mul_epu32(eights, k.hundred_m), _mm256_srli_epi64(eights, 32));
 }
 
 // "%.2f" of a real of the line written from its text: its sign, its integral digits
@@ -290,7 +310,7 @@ struct fast_scan {
 
 // The scan of the line at p: false, with nothing done, for a line it does not take.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
-scan_fast_line(const char* p, const char* end, fast_scan& scan) {
+scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_constants& k) {
   if (end - p < static_cast<std::ptrdiff_t>(fast_line_reach)) return false;
   // Classify the 64 bytes of the window at once: commas, points, minus signs and
   // digits, one bit per byte.
@@ -298,9 +318,9 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   __m256i hi;
   std::memcpy(&lo, p, sizeof lo);
   std::memcpy(&hi, p + 32, sizeof hi);
-  const std::uint64_t commas = bytes_equal(lo, hi, ',');
-  const std::uint64_t points = bytes_equal(lo, hi, '.');
-  const std::uint64_t minus = bytes_equal(lo, hi, '-');
+  const std::uint64_t commas = bytes_equal(lo, hi, kept(_mm256_set1_epi8(',')));
+  const std::uint64_t points = bytes_equal(lo, hi, kept(_mm256_set1_epi8('.')));
+  const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
   const std::uint64_t digits = digit_bytes(lo) | (std::uint64_t{digit_bytes(hi)} << 32);
 
   // The first five commas end the five fields a record shows.
@@ -388,13 +408,12 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   // the general scanner computes it. An integer below 2^52 is the double whose bits
   // are those of 2^52 with the integer added, less 2^52.
   const __m256i low =
-      two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane));
+      two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane), k);
   const __m256i high =
-      two_mantissas(load_pair(text[1], text[3]), load_pair(shuffle[1]->lane, shuffle[3]->lane));
+      two_mantissas(load_pair(text[1], text[3]), load_pair(shuffle[1]->lane, shuffle[3]->lane), k);
   const __m256i mantissas = _mm256_unpacklo_epi64(low, high); // lat, lon, eastings, northings
   const __m128d exact =
-      _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas),
-                                               kept(_mm_set1_epi64x(0x4330000000000000)))),
+      _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas), k.exponent52)),
                  _mm_set1_pd(0x1p52));
   scan.lat_lon = _mm_div_pd(exact, powers);
   const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
@@ -412,11 +431,10 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan) {
   // further. Found without a branch within the reach, as lines of either length mix.
   __m128i after_window;
   std::memcpy(&after_window, p + fast_line_window, sizeof after_window);
-  const auto in_window = static_cast<unsigned>(_tzcnt_u64(bytes_equal(lo, hi, '\n')));
-  const unsigned in_after =
-      _tzcnt_u32(static_cast<unsigned>(
-                     _mm_movemask_epi8(_mm_cmpeq_epi8(after_window, kept(_mm_set1_epi8('\n'))))) |
-                 0x10000u);
+  const auto in_window = static_cast<unsigned>(_tzcnt_u64(bytes_equal(lo, hi, k.line_feed)));
+  const unsigned in_after = _tzcnt_u32(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                                           after_window, _mm256_castsi256_si128(k.line_feed)))) |
+                                       0x10000u);
   const unsigned feed = in_window + (in_after & (0u - (in_window >> 6)));
   if (feed < fast_line_reach) [[likely]] {
     scan.next = p + feed + 1;
@@ -482,10 +500,11 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
     return static_cast<std::size_t>(limit - record) >= max_rov_log_record_size;
   };
   fast_scan line;
-  if (p < end && room() && scan_fast_line(p, end, line)) {
+  const scan_constants k = make_scan_constants();
+  if (p < end && room() && scan_fast_line(p, end, line, k)) {
     for (;;) {
       fast_scan after;
-      const bool more = scan_fast_line(line.next, end, after);
+      const bool more = scan_fast_line(line.next, end, after, k);
       write_fast_record(line, rec, record);
       p = line.next;
       if (!more || !room()) break;
