@@ -141,6 +141,15 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
   return _mm256_add_epi64(_mm256_mul_epu32(eights, k.hundred_m), _mm256_srli_epi64(eights, 32));
 }
 
+// x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
+// times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.0084 and so adds less than
+// 2^-20 to a quotient whose fraction is at most 0.99.
+inline unsigned below_100(std::uint64_t x) {
+  const auto quotient =
+      static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
+  return static_cast<unsigned>(x - quotient * 100);
+}
+
 // "%.2f" of a real of the line written from its text: its sign, its integral digits
 // as written (at least one, and no leading zero before another), a point, and its
 // hundredths from its digits m (below 10^15) and decimals, which are those of its
@@ -175,7 +184,7 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
     }
     q += up;
   }
-  const auto cents = static_cast<unsigned>(q % 100);
+  const unsigned cents = below_100(q); // q is below 10^15
   // Rounded up into the integral digits: one test, as `up` goes either way at random.
   if (up & (cents == 0)) return nullptr;
   *out = '-';
