@@ -24,11 +24,11 @@ bool fast_line_supported();
 // reals, each an optional '-' and then digits with at most one point (at least one
 // digit, at most 15 in a real, no point in the fix number), separated by single
 // commas with no white space, the fifth comma within the first fast_line_window
-// bytes. For each such line it stores the four shown reals exactly as
-// parse_fix_record_in_buffer does and appends the record write_rov_log_record
-// appends for them to out. It stops, and returns where, at end, at a line it does
-// not take (rec is then as the line before it left it) or when out has no room for
-// another record without flushing. Call it only when fast_line_supported().
+// bytes. For each such line it appends to out the record write_rov_log_record
+// appends for its four shown reals, and it leaves in rec those of the last line it
+// takes, exactly as parse_fix_record_in_buffer stores them. It stops, and returns
+// where, at end, at a line it does not take or when out has no room for another
+// record without flushing. Call it only when fast_line_supported().
 const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out);
 
 } // namespace rovlog
