@@ -31,10 +31,8 @@ bool fast_line_supported() {
 
 namespace {
 
-// The four reals a record shows lie side by side: one vector store sets them all.
-static_assert(offsetof(fix_record, lon) == offsetof(fix_record, lat) + 8 &&
-              offsetof(fix_record, eastings) == offsetof(fix_record, lat) + 16 &&
-              offsetof(fix_record, northings) == offsetof(fix_record, lat) + 24);
+// Latitude and longitude lie side by side: one vector store sets them both.
+static_assert(offsetof(fix_record, lon) == offsetof(fix_record, lat) + 8);
 
 struct alignas(16) byte_shuffle {
   std::int8_t lane[16];
@@ -142,8 +140,8 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
 }
 
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
-// times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.0084 and so adds less than
-// 2^-20 to a quotient whose fraction is at most 0.99.
+// times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
+// 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
 inline unsigned below_100(std::uint64_t x) {
   const auto quotient =
       static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
@@ -234,7 +232,7 @@ constexpr auto position_layouts = [] {
   return table;
 }();
 
-// Latitude and longitude (the low half of values) as the record's writer shows
+// Latitude and longitude (lat_lon) as the record's writer shows
 // them, both at once, for magnitudes below 1000; nullptr for others. The split is
 // the writer's: whole degrees are the truncated magnitude, minutes the float
 // nearest (magnitude - whole) * 60. A float times 10^4 is exact in a double, so
@@ -361,7 +359,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
 
   // Each real after its sign, the four side by side in 64-bit lanes: where it starts
   // (after its sign), its length, its point (the lowest point from its start, if
-  // within it) and the decimals after that point, counted; at most 15 digits.
+  // within it) and the digits before and after that point; at most 15 digits.
   const __m256i one = kept(_mm256_set1_epi64x(1));
   const __m256i after_comma =
       _mm256_add_epi64(_mm256_setr_epi64x(comma[0], comma[1], comma[2], comma[3]), one);
