@@ -142,7 +142,7 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
 // times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
 // 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
-inline unsigned below_100(std::uint64_t x) {
+inline unsigned mod_100(std::uint64_t x) {
   const auto quotient =
       static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
   return static_cast<unsigned>(x - quotient * 100);
@@ -182,7 +182,7 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
     }
     q += up;
   }
-  const unsigned cents = below_100(q); // q is below 10^15
+  const unsigned cents = mod_100(q); // q is below 10^15
   // Rounded up into the integral digits: one test, as `up` goes either way at random.
   if (up & (cents == 0)) return nullptr;
   *out = '-';
