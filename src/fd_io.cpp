@@ -36,8 +36,7 @@ open_result opened(int fd) {
 #ifdef _WIN32
 
 // Windows has no such files: the names mean the standard handles.
-constexpr const char* stdin_names[] = {"/dev/stdin", nullptr};
-constexpr const char* stdout_names[] = {"/dev/stdout", nullptr};
+constexpr bool has_fd_names = false;
 
 long system_read(int fd, void* buf, std::size_t size) {
   return _read(fd, buf, static_cast<unsigned>(size));
@@ -80,20 +79,29 @@ bool is_path_directory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-open_result open_input(const char* path) {
+open_result open_path_to_read(const char* path) {
   const std::wstring wide = widen(path);
   if (is_path_directory(wide)) return {-1, EISDIR};
   return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }
 
-open_result open_output(const char* path) {
+open_result open_path_to_write(const char* path) {
   const std::wstring wide = widen(path);
   if (is_path_directory(wide)) return {-1, EISDIR};
   return opened(
       _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
 }
 
-bool same_regular_file(int in, int out) {
+int open_nonempty_regular(const char* path) {
+  const std::wstring wide = widen(path);
+  struct _stat64 st;
+  if (wide.empty() || _wstat64(wide.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
+      st.st_size == 0)
+    return -1;
+  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+bool same_regular(int in, int out) {
   BY_HANDLE_FILE_INFORMATION a, b;
   return has_type(in, _S_IFREG) && file_id(in, a) && file_id(out, b) &&
          a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
@@ -151,8 +159,7 @@ bool write_console(int fd, std::string_view text, int& error) {
 
 #else
 
-constexpr const char* stdin_names[] = {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0", nullptr};
-constexpr const char* stdout_names[] = {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", nullptr};
+constexpr bool has_fd_names = true;
 
 long system_read(int fd, void* buf, std::size_t size) {
   return ::read(fd, buf, size);
@@ -171,7 +178,7 @@ bool is_nonempty_regular(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-open_result open_input(const char* path) {
+open_result open_path_to_read(const char* path) {
   const open_result r = opened(open(path, O_RDONLY | O_CLOEXEC));
   if (r.fd >= 0 && is_directory(r.fd)) {
     close(r.fd);
@@ -180,11 +187,24 @@ open_result open_input(const char* path) {
   return r;
 }
 
-open_result open_output(const char* path) {
+open_result open_path_to_write(const char* path) {
   return opened(open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
 }
 
-bool same_regular_file(int in, int out) {
+// Looked at by name first: opening a device can have effects of its own (a tape
+// rewinds when closed), and opening a FIFO waits for a writer.
+int open_nonempty_regular(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return -1;
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd >= 0 && !is_nonempty_regular(fd)) { // replaced in between
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool same_regular(int in, int out) {
   struct stat a, b;
   return fstat(in, &a) == 0 && fstat(out, &b) == 0 && S_ISREG(a.st_mode) && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
@@ -289,50 +309,81 @@ int write_text(int fd, std::string_view text) {
 
 namespace {
 
-opened_files failure(open_failure which, const char* reason, int in = -1, int out = -1) {
-  if (in >= 0) close_fd(in);
-  if (out >= 0) close_fd(out);
-  return {-1, -1, which, reason};
+constexpr const char* std_names[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+
+// N of "/dev/fd/N" or "/proc/self/fd/N": decimal digits without a sign or a leading
+// zero, as the system reads them; -1 when the path is not such a name.
+int fd_number(const char* path) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    const std::size_t n = std::strlen(prefix);
+    if (std::strncmp(path, prefix, n) != 0) continue;
+    const char* p = path + n;
+    if (*p == '\0' || (*p == '0' && p[1] != '\0')) return -1;
+    int fd = 0;
+    for (; *p != '\0'; ++p) {
+      if (*p < '0' || *p > '9' || fd > (INT_MAX - 9) / 10) return -1;
+      fd = fd * 10 + (*p - '0');
+    }
+    return fd;
+  }
+  return -1;
 }
 
-bool is_one_of(const char* path, const char* const* names) {
-  for (; *names != nullptr; ++names)
-    if (std::strcmp(path, *names) == 0) return true;
-  return false;
+int descriptor_named(const char* path) {
+  for (int fd = 0; fd < 3; ++fd)
+    if (std::strcmp(path, std_names[fd]) == 0) return fd;
+  return has_fd_names ? fd_number(path) : -1;
+}
+
+opened_file failure(int error, int fd = -1) {
+  if (fd >= 0) close_fd(fd);
+  return {-1, std::strerror(error)};
 }
 
 } // namespace
 
-opened_files open_files(const char* in_path, const char* out_path, const standard_fds& std_fds) {
-  int in = 0;
-  if (is_one_of(in_path, stdin_names)) {
-    if (std_fds.closed[0]) return failure(open_failure::input, std::strerror(EBADF));
-    if (is_directory(in)) return failure(open_failure::input, std::strerror(EISDIR));
-  } else {
-    const open_result r = open_input(in_path);
-    if (r.fd < 0) return failure(open_failure::input, std::strerror(r.error));
-    in = r.fd;
-  }
+named_path name_path(const char* path, const standard_fds& std_fds) {
+  named_path named{path};
+  named.fd = descriptor_named(path);
+  if (named.fd >= 0) named.closed = named.fd < 3 ? std_fds.closed[named.fd] : !is_open(named.fd);
+  return named;
+}
 
-  // The output is opened without emptying it, so that the input itself is never
-  // emptied through a second name for it; it is emptied only once known to be
-  // another file.
-  const bool out_is_stdout = is_one_of(out_path, stdout_names);
-  int out = 1;
-  if (out_is_stdout) {
-    if (std_fds.closed[1]) return failure(open_failure::output, std::strerror(EBADF), in);
-  } else {
-    const open_result r = open_output(out_path);
-    if (r.fd < 0) return failure(open_failure::output, std::strerror(r.error), in);
-    out = r.fd;
+opened_file open_input(const named_path& in) {
+  if (in.closed) return failure(EBADF);
+  if (in.fd >= 0) return is_directory(in.fd) ? failure(EISDIR) : opened_file{in.fd, nullptr};
+  const open_result r = open_path_to_read(in.path);
+  if (r.fd < 0) return failure(r.error);
+  return {r.fd, nullptr};
+}
+
+int open_existing_output(const named_path& out) {
+  return out.fd >= 0 ? -1 : open_nonempty_regular(out.path);
+}
+
+opened_file open_output(const named_path& out, int in) {
+  if (out.closed) return failure(EBADF);
+  if (out.fd == in) return {-1, "it is the input file"};
+  // Opened without emptying it, so that the input itself is never emptied through
+  // a second name for it; emptied only once known to be another file.
+  int fd = out.fd;
+  if (fd < 0) {
+    const open_result r = open_path_to_write(out.path);
+    if (r.fd < 0) return failure(r.error);
+    fd = r.fd;
   }
-  if (same_regular_file(in, out))
-    return failure(open_failure::output, "it is the input file", in, out);
-  if (!out_is_stdout) {
-    if (const int error = empty_if_regular(out); error != 0)
-      return failure(open_failure::output, std::strerror(error), in, out);
+  if (same_regular(in, fd)) {
+    if (out.fd < 0) close_fd(fd);
+    return {-1, "it is the input file"};
   }
-  return {in, out, open_failure::none, nullptr};
+  if (out.fd < 0) {
+    if (const int error = empty_if_regular(fd); error != 0) return failure(error, fd);
+  }
+  return {fd, nullptr};
+}
+
+bool same_regular_file(int a, int b) {
+  return same_regular(a, b);
 }
 
 } // namespace rovlog

@@ -44,25 +44,42 @@ struct standard_fds {
 // the three are made binary.
 standard_fds prepare_io();
 
-enum class open_failure { none, input, output };
-
-// The fix file open for reading and the ROV log file for writing, or the one failure.
-struct opened_files {
-  int in = -1;
-  int out = -1;
-  open_failure failed = open_failure::none; // which path could not be opened
-  const char* reason = nullptr;             // why, when one could not
+// A path of the command line. The names of the descriptors the program was started
+// with (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N; on Windows
+// the first three) mean those descriptors, used as they are: read or written at their
+// position, in append mode if they are, and never emptied, exactly as a shell
+// redirection would. They are looked up before anything is opened, so that such a
+// name never means a descriptor the program opened itself.
+struct named_path {
+  const char* path;
+  int fd = -1;         // the inherited descriptor it names, or -1 for a file's name
+  bool closed = false; // it names a descriptor that was closed at start
 };
 
-// Opens the fix file, then the ROV log file, in binary mode; paths are UTF-8. The
-// output is created, or emptied once known to be another file than the input; a
-// directory is refused either way. The names of standard input as the fix file
-// (/dev/stdin, /dev/fd/0, /proc/self/fd/0; on Windows /dev/stdin) and of standard
-// output as the ROV log file (/dev/stdout, /dev/fd/1, /proc/self/fd/1; on Windows
-// /dev/stdout) mean the inherited descriptors, used as they are: read or written at
-// their current position, in append mode if they are, and never emptied. On failure
-// nothing is left open.
-opened_files open_files(const char* in_path, const char* out_path, const standard_fds& std_fds);
+named_path name_path(const char* path, const standard_fds& std_fds);
+
+// A descriptor opened, or why not: an errno text or the program's own reason.
+struct opened_file {
+  int fd = -1;
+  const char* reason = nullptr;
+};
+
+// Opens the fix file for reading, in binary mode; a directory is refused.
+opened_file open_input(const named_path& in);
+
+// Opens the file that a ROV log file path names for reading, when it names an
+// existing, non-empty regular file, so that its contents can be looked at before
+// they are replaced; -1 otherwise, and for a descriptor's name. Opens nothing else:
+// a device or a pipe is not touched.
+int open_existing_output(const named_path& out);
+
+// Opens the ROV log file for writing, in binary mode: created, or emptied once known
+// to be another file than the input `in`; a directory is refused either way. On
+// failure nothing is left open but `in`.
+opened_file open_output(const named_path& out, int in);
+
+// Whether both descriptors are of the same regular file.
+bool same_regular_file(int a, int b);
 
 // Closes fd; returns 0 or an errno value.
 int close_fd(int fd);

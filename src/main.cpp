@@ -2,7 +2,8 @@
 
 #include "convert.hpp"
 #include "fd_io.hpp"
-#include "utf16_source.hpp"
+#include "printable.hpp"
+#include "run_files.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,29 +25,106 @@ namespace {
 
 constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 
+#ifdef _WIN32
+#define ROVLOG_LOOP                                                                                \
+  "Many files (cmd), each FILE.txt into FILE.rov.log:\n"                                           \
+  "  for %f in (*.txt) do rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
+#define ROVLOG_MANUAL "Full manual: rovlog.txt, beside rovlog.exe.\n"
+#else
+#define ROVLOG_LOOP                                                                                \
+  "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure:\n"                  \
+  "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; done\n"
+#define ROVLOG_MANUAL "Full manual: man rovlog\n"
+#endif
+
 constexpr char help_text[] =
     "usage: rovlog FIXFILE ROVLOGFILE\n"
+    "       rovlog --help | --version\n"
     "\n"
     "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
     "latitude, longitude, easting, northing, distance, separated by commas), into\n"
     "ROVLOGFILE, one 34-field ROV log record per line read. A line that does not\n"
     "supply every field repeats the values of the lines before it. ROVLOGFILE is\n"
-    "created, or emptied and rewritten if it exists.\n";
+    "created, or emptied and rewritten if it exists, but never when it holds fixes;\n"
+    "a FIXFILE in which no line reads as a fix is refused. /dev/stdin and\n"
+    "/dev/stdout mean the standard input and output.\n"
+    "\n"
+    "Example:\n"
+    "  rovlog dive.txt dive.rov.log\n"
+    "\n" ROVLOG_LOOP "\n"
+    "Exit status: 0 when every line was converted, 1 when a file could not be\n"
+    "opened, read or written or was refused (a refused file is left as it was),\n"
+    "2 for a wrong command line.\n"
+    "\n" ROVLOG_MANUAL;
 
 int report(const char* what, const char* path, const char* reason) {
-  const std::string line = std::string(what) + ' ' + path + ": " + reason + '\n';
+  const std::string line = std::string(what) + ' ' + rovlog::printable(path) + ": " + reason + '\n';
   rovlog::write_text(2, line); // a diagnostic that cannot be written has nowhere to go
   return 1;
 }
 
-int print(const char* text) {
-  return rovlog::write_text(1, text) == 0 ? 0 : 1;
+// A wrong command line: what is wrong, the usage and where to learn more.
+int usage_error(const std::string& what) {
+  rovlog::write_text(2, "rovlog: " + what + '\n' + usage_line + "Try 'rovlog --help' for more.\n");
+  return 2;
+}
+
+// Standard output closed at start is on the null device now: text written there
+// would be lost in silence.
+int print(const char* text, const rovlog::standard_fds& std_fds) {
+  const int error = std_fds.closed[1] ? EBADF : rovlog::write_text(1, text);
+  if (error == 0) return 0;
+  rovlog::write_text(2, std::string("unable to write standard output: ") + std::strerror(error) +
+                            '\n');
+  return 1;
+}
+
+bool is_help(const char* arg) {
+#ifdef _WIN32
+  if (std::strcmp(arg, "/?") == 0) return true;
+#endif
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+}
+
+// cmd and PowerShell pass a wildcard on as it is; Windows cannot open such a name.
+const char* wildcard_hint(const char* path) {
+#ifdef _WIN32
+  if (std::strpbrk(path, "*?") != nullptr)
+    return "Windows does not expand wildcards: convert many files with a loop, as the "
+           "manual beside rovlog.exe shows.\n";
+#else
+  (void)path;
+#endif
+  return "";
 }
 
 // One worker per core, and at least two so that a write waiting for the disk does
 // not stop the conversion; few, as each holds a block of input and its output.
 unsigned worker_count() {
   return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+}
+
+int report_open_failure(const rovlog::run_files& files, const char* in_path, const char* out_path) {
+  switch (files.failed) {
+  case rovlog::run_failure::open_input: {
+    const int status = report("unable to open input file", in_path, files.reason);
+    rovlog::write_text(2, wildcard_hint(in_path));
+    return status;
+  }
+  case rovlog::run_failure::read_input:
+    return report("unable to read input file", in_path, files.reason);
+  case rovlog::run_failure::no_fix:
+    return report("unable to convert input file", in_path,
+                  files.judged_all ? "no line of it reads as a fix (fix number, latitude, "
+                                     "longitude, easting, northing, distance)"
+                                   : "no line of its first 128 KiB reads as a fix (fix number, "
+                                     "latitude, longitude, easting, northing, distance)");
+  case rovlog::run_failure::open_output:
+    return report("unable to open output file", out_path, files.reason);
+  case rovlog::run_failure::none:
+    break;
+  }
+  return 0;
 }
 
 // argv holds UTF-8 paths.
@@ -57,43 +135,41 @@ int run(int argc, char** argv) {
     if (!std_fds.closed[2]) report("unable to open", "/dev/null", std::strerror(std_fds.error));
     return 1;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return print(help_text);
+  if (argc == 2 && is_help(argv[1])) return print(help_text, std_fds);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     return print("rovlog " ROVLOG_VERSION "\n"
-                 "License: MIT <https://opensource.org/licenses/MIT>\n");
-  if (argc < 3) {
-    rovlog::write_text(2, usage_line);
-    return 2;
-  }
+                 "License: MIT <https://opensource.org/licenses/MIT>\n",
+                 std_fds);
+  if (argc < 2) return usage_error("missing FIXFILE and ROVLOGFILE");
+  if (argc == 2 && argv[1][0] == '-' && argv[1][1] != '\0')
+    return usage_error("unknown option '" + rovlog::printable(argv[1]) + "'");
+  if (argc == 2)
+    return usage_error("missing ROVLOGFILE after '" + rovlog::printable(argv[1]) + "'");
   const char* in_path = argv[1];
   const char* out_path = argv[2];
+  // Before anything is opened, so that a descriptor's name means the one inherited.
+  const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
+  const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
 
   // All the memory of the run is had before the output is opened (and emptied), so
   // that a run without it leaves the output untouched.
-  rovlog::fd_stream in = rovlog::make_fd_stream(-1);
-  rovlog::fd_stream out = rovlog::make_fd_stream(-1);
-  rovlog::utf16_source text;
+  rovlog::run_checks checks;
   rovlog::convert_memory_ptr memory;
   try {
-    text = rovlog::make_utf16_source(rovlog::as_source(in));
+    checks = rovlog::make_run_checks();
     memory = rovlog::make_convert_memory({.threads = worker_count()});
   } catch (const std::bad_alloc&) {
     return report("unable to read input file", in_path, std::strerror(ENOMEM));
   }
 
-  const rovlog::opened_files files = rovlog::open_files(in_path, out_path, std_fds);
-  switch (files.failed) {
-  case rovlog::open_failure::input:
-    return report("unable to open input file", in_path, files.reason);
-  case rovlog::open_failure::output:
-    return report("unable to open output file", out_path, files.reason);
-  case rovlog::open_failure::none:
-    break;
+  const rovlog::run_files files = rovlog::open_run_files(in_name, out_name, checks);
+  if (files.failed != rovlog::run_failure::none) {
+    if (files.in >= 0) rovlog::close_fd(files.in);
+    return report_open_failure(files, in_path, out_path);
   }
-  in.fd = files.in;
-  out.fd = files.out;
+  rovlog::fd_stream out = rovlog::make_fd_stream(files.out);
   const rovlog::convert_result result =
-      rovlog::convert_stream(*memory, rovlog::as_source(text), rovlog::as_sink(out));
+      rovlog::convert_stream(*memory, rovlog::as_source(checks.ahead), rovlog::as_sink(out));
   // Both closed before any diagnostic, so that none can reach a data file.
   rovlog::close_fd(files.in);
   const int close_error = rovlog::close_fd(files.out);

@@ -1,0 +1,96 @@
+#include "first_block.hpp"
+
+#include "fix_record.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rovlog {
+namespace {
+
+constexpr char utf8_bom[] = "\xEF\xBB\xBF";
+constexpr std::size_t utf8_bom_size = 3;
+
+// Reads ahead in growing steps, so that a file whose first lines hold a fix (nearly
+// every input) costs one small read and touches one page of the block.
+constexpr std::size_t first_read_size = std::size_t{4} << 10;
+
+bool starts_with_bom(const char* p, std::size_t size) {
+  return size >= utf8_bom_size && std::memcmp(p, utf8_bom, utf8_bom_size) == 0;
+}
+
+// Where the whole lines in [p + from, p + to) end: after the last line feed, or at
+// from when there is none.
+std::size_t whole_lines_end(const char* p, std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i > from; --i)
+    if (p[i - 1] == '\n') return i;
+  return from;
+}
+
+} // namespace
+
+bool holds_fix(const char* begin, const char* end) {
+  fix_record scratch;
+  for (const char* p = begin; p < end;) {
+    const scanned_line line = parse_fix_record_in_buffer(p, end, scratch);
+    if (line.fields >= fix_fields) return true;
+    p = line.next;
+  }
+  return false;
+}
+
+read_ahead make_read_ahead() {
+  read_ahead ahead;
+  ahead.data.reset(new char[first_block_size + line_block::padding]);
+  return ahead;
+}
+
+first_block read_first_block(read_ahead& ahead, byte_source from) {
+  ahead.rest = from;
+  ahead.size = 0;
+  ahead.given = 0;
+  ahead.error = 0;
+  ahead.at_end = false;
+  char* const data = ahead.data.get();
+  std::size_t judged = 0; // the lines before it read as no fix
+  std::size_t step = first_read_size;
+  for (;;) {
+    const read_result got =
+        from.read(from.ctx, data + ahead.size, std::min(step, first_block_size - ahead.size));
+    ahead.size += got.count;
+    std::memset(data + ahead.size, 0, line_block::padding);
+    if (got.error != 0) ahead.error = got.error;
+    ahead.at_end = got.count == 0 && got.error == 0;
+    const bool full = ahead.size == first_block_size;
+    const bool last = ahead.at_end || full || ahead.error != 0;
+    // Whole lines only, until nothing more comes: the rest of a line may change its
+    // scan.
+    const std::size_t until = last ? ahead.size : whole_lines_end(data, judged, ahead.size);
+    if (until > judged) {
+      if (judged == 0 && starts_with_bom(data, until)) judged = utf8_bom_size;
+      if (holds_fix(data + judged, data + until)) return {true, false, full, 0};
+      judged = until;
+    }
+    if (last) {
+      const bool empty =
+          ahead.size == 0 || (ahead.size == utf8_bom_size && starts_with_bom(data, ahead.size));
+      return {false, ahead.at_end && empty, full, ahead.error};
+    }
+    step *= 2;
+  }
+}
+
+read_result read_ahead_read(void* ctx, char* buf, std::size_t size) {
+  auto& ahead = *static_cast<read_ahead*>(ctx);
+  if (ahead.given < ahead.size) {
+    const std::size_t n = std::min(size, ahead.size - ahead.given);
+    std::memcpy(buf, ahead.data.get() + ahead.given, n);
+    ahead.given += n;
+    return {n, 0};
+  }
+  if (ahead.error != 0) return {0, ahead.error};
+  if (ahead.at_end) return {0, 0};
+  return ahead.rest.read(ahead.rest.ctx, buf, size);
+}
+
+} // namespace rovlog
