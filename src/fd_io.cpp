@@ -321,8 +321,10 @@ int fd_number(const char* path) {
     if (*p == '\0' || (*p == '0' && p[1] != '\0')) return -1;
     int fd = 0;
     for (; *p != '\0'; ++p) {
-      if (*p < '0' || *p > '9' || fd > (INT_MAX - 9) / 10) return -1;
-      fd = fd * 10 + (*p - '0');
+      if (*p < '0' || *p > '9') return -1;
+      const int digit = *p - '0';
+      if (fd > (INT_MAX - digit) / 10) return -1;
+      fd = fd * 10 + digit;
     }
     return fd;
   }

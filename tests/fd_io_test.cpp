@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -85,5 +86,58 @@ TEST_F(FdStream, ReadRetriesInterruptedReads) {
   r = rovlog::fd_read(&fd, buf, sizeof buf);
   EXPECT_EQ(r.error, EIO);
 }
+
+// The names of the descriptors the program was started with, and names that only
+// look like them.
+TEST(NamePath, TellsDescriptorNamesFromFileNames) {
+  rovlog::standard_fds std_fds;
+  std_fds.closed[2] = true;
+  const struct {
+    const char* path;
+    int fd;
+  } cases[] = {
+      {"/dev/stdin", 0},
+      {"/dev/stdout", 1},
+      {"/dev/stderr", 2},
+#ifndef _WIN32
+      {"/dev/fd/0", 0},
+      {"/dev/fd/1", 1},
+      {"/proc/self/fd/2", 2},
+      {"/dev/fd/63", 63},
+      {"/proc/self/fd/2147483647", 2147483647},
+      {"/dev/fd/2147483648", -1},
+      {"/dev/fd/03", -1},
+      {"/dev/fd/", -1},
+      {"/dev/fd/+3", -1},
+      {"/dev/fd/3x", -1},
+      {"/proc/1/fd/3", -1},
+#else
+      {"/dev/fd/0", -1},
+#endif
+      {"/dev/stdin/", -1},
+      {"dev/stdout", -1},
+      {"fixes.txt", -1},
+  };
+  for (const auto& c : cases) {
+    const rovlog::named_path named = rovlog::name_path(c.path, std_fds);
+    EXPECT_EQ(named.fd, c.fd) << c.path;
+    if (c.fd < 3) {
+      EXPECT_EQ(named.closed, c.fd == 2) << c.path;
+    }
+  }
+}
+
+#ifndef _WIN32
+// A descriptor above 2 is the inherited one while it is open, and a name for a
+// closed one says so.
+TEST(NamePath, TellsOpenDescriptorsFromClosedOnes) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::string name = "/dev/fd/" + std::to_string(fileno(f));
+  EXPECT_FALSE(rovlog::name_path(name.c_str(), {}).closed);
+  std::fclose(f);
+  EXPECT_TRUE(rovlog::name_path(name.c_str(), {}).closed);
+}
+#endif
 
 } // namespace

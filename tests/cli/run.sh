@@ -68,18 +68,53 @@ usage='usage: rovlog FIXFILE ROVLOGFILE'
 
 case $group in
 usage)
-  expect "no arguments" 2 "" "$usage
+  try="Try 'rovlog --help' for more."
+  expect "no arguments" 2 "" "rovlog: missing FIXFILE and ROVLOGFILE
+$usage
+$try
 "
-  expect "one path" 2 "" "$usage
+  expect "one path" 2 "" "rovlog: missing ROVLOGFILE after 'fixes.txt'
+$usage
+$try
 " fixes.txt
-  expect "lone unknown option" 2 "" "$usage
+  expect "lone unknown option" 2 "" "rovlog: unknown option '-x'
+$usage
+$try
 " -x
-  expect "--help" 0 "~^usage: rovlog FIXFILE ROVLOGFILE\$" "" --help
+  expect "one path with control characters" 2 "" "rovlog: missing ROVLOGFILE after 'a\\033[2J\\rb'
+$usage
+$try
+" $'a\e[2J\rb'
+  helps=(--help -h)
+  [ $windows = 1 ] && helps+=("/?")
+  for h in "${helps[@]}"; do
+    expect "$h" 0 "~^usage: rovlog FIXFILE ROVLOGFILE\$" "" "$h"
+    # An example, a loop for many files, the exit statuses and the full manual.
+    for want in '^  rovlog dive.txt dive.rov.log$' '^  for .*\.rov\.log' '^Exit status: 0 ' \
+      '^Full manual: (man rovlog|rovlog\.txt)'; do
+      grep -qE "$want" stdout && pass || fail "$h: no line matches $want"
+    done
+  done
   expect "--version" 0 "~^rovlog [0-9]+\.[0-9]+\.[0-9]+\$" "" --version
   # The usual form: name and version, then the licence, and nothing else.
   if [ "$(sed -n 2,3p stdout)" = "License: MIT <https://opensource.org/licenses/MIT>" ] &&
     head -n 1 stdout | grep -qE '^rovlog [0-9]+\.[0-9]+\.[0-9]+$'; then pass; else
     fail "--version: $(cat stdout)"
+  fi
+  # Text that cannot be written is a failure, as for any output.
+  if [ $windows = 1 ]; then
+    skip "--help and --version with standard output closed or full: no /dev/full, and Wine opens its own"
+  else
+    for opt in --version --help; do
+      "${rovlog[@]}" $opt >&- 2>stderr
+      status=$?
+      [ $status = 1 ] && [ "$(cat stderr)" = "unable to write standard output: Bad file descriptor" ] &&
+        pass || fail "$opt with standard output closed: status $status, $(cat stderr)"
+      "${rovlog[@]}" $opt >/dev/full 2>stderr
+      status=$?
+      [ $status = 1 ] && [ "$(cat stderr)" = "unable to write standard output: No space left on device" ] &&
+        pass || fail "$opt on a full disk: status $status, $(cat stderr)"
+    done
   fi
   # With two paths nothing is an option.
   expect "--help as a path" 1 "" "unable to open input file --help: No such file or directory
@@ -209,7 +244,8 @@ hostile)
     if [ -s "$1" ] && [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' ')" != 0a ]; then n=$((n + 1)); fi
     echo "$n"
   }
-  survives() { # survives NAME FILE
+  survives() { # survives NAME FILE: FILE after a fix line converts
+    { echo "$fix"; cat "$2"; } >with-fix.tmp && mv with-fix.tmp "$2"
     expect "$1" 0 "" "" "$2" out.log
     local want got bad
     want=$(expected_records "$2")
@@ -249,6 +285,113 @@ hostile)
       [ "$(cat stderr)" = "unable to read input file $examples/fixes.txt: Cannot allocate memory" ]; then pass; else
       fail "no memory for a run: status $got, stderr '$(cat stderr)', output now '$(head -c 60 kept.log)'"
     fi
+  fi
+  ;;
+
+slips)
+  # A user's slip never destroys a file: the fix file as the ROV log file is
+  # refused, and so is an input in which no line reads as a fix.
+  holds="it holds fixes, not an ROV log (are the arguments swapped?)"
+  cp "$examples/fixes.txt" dive.txt
+  expect "a first run" 0 "" "" dive.txt dive.rov.log
+  expect "swapped arguments" 1 "" "unable to open output file dive.txt: $holds
+" dive.rov.log dive.txt
+  same_bytes "swapped arguments keep the fixes" "$examples/fixes.txt" dive.txt
+  same_bytes "swapped arguments keep the log" "$examples/fixes.rov.log" dive.rov.log
+  expect "a second run over the log" 0 "" "" dive.txt dive.rov.log
+  same_bytes "a second run over the log" "$examples/fixes.rov.log" dive.rov.log
+  mkdir wild
+  for f in a b c; do cp "$examples/fixes.txt" wild/$f.txt; done
+  (cd wild && "${rovlog[@]}" *.txt >../stdout 2>../stderr </dev/null)
+  status=$?
+  [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file b.txt: $holds" ] &&
+    pass || fail "a wildcard that filled both paths: status $status, $(cat stderr)"
+  same_bytes "a wildcard that filled both paths" "$examples/fixes.txt" wild/b.txt
+  # Fix files whose fixes come after a header, and UTF-16 ones, are fix files too.
+  { echo 'Fix,Lat,Lon,Easting,Northing,Dist'; echo; cat "$examples/fixes.txt"; } >header.txt
+  { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$examples/fixes.txt"; } >utf16.txt
+  for f in header.txt utf16.txt; do
+    cp $f kept.txt
+    expect "$f as the ROV log file" 1 "" "unable to open output file kept.txt: $holds
+" dive.rov.log kept.txt
+    same_bytes "$f as the ROV log file" $f kept.txt
+  done
+
+  # Any other format would become records at 0,0.
+  nofix="no line of it reads as a fix (fix number, latitude, longitude, easting, northing, distance)"
+  printf '1001;57,1489664;1,9023785;612347,26;6334567,27;2,1\n' >semicolons.txt
+  printf 'ROVLOG(1)\n\nNAME\n       rovlog - convert position fixes\n' >manual.txt
+  iconv -f UTF-8 -t UTF-16LE "$examples/fixes.txt" >utf16-no-mark.txt
+  printf '\n\r\n\n' >blank.txt
+  head -c 100000 /dev/urandom | tr -d '0-9' >random.bin
+  for f in semicolons.txt manual.txt utf16-no-mark.txt blank.txt random.bin dive.rov.log; do
+    echo precious >kept.log
+    expect "$f as the fix file" 1 "" "unable to convert input file $f: $nofix
+" $f kept.log
+    [ "$(cat kept.log)" = precious ] && pass || fail "$f as the fix file: the output was changed"
+    expect "$f as the fix file, new output" 1 "" "unable to convert input file $f: $nofix
+" $f new.log
+    [ ! -e new.log ] && pass || fail "$f as the fix file: new.log was created"
+  done
+  awk 'BEGIN { for (i = 0; i < 5000; i++) print "# a comment line of the header" }' >long-header.txt
+  cat "$examples/fixes.txt" >>long-header.txt
+  expect "fixes only after the first block" 1 "" "unable to convert input file long-header.txt: no line of its first 128 KiB reads as a fix (fix number, latitude, longitude, easting, northing, distance)
+" long-header.txt new.log
+  expect "a path with control characters" 1 "" "unable to open input file no\\033]0;owned\\007\\033[2J\\rfake: ok: No such file or directory
+" $'no\e]0;owned\a\e[2J\rfake: ok' out.log
+
+  # /dev/stderr is the standard error rovlog was started with, on Windows too.
+  { echo header >&2; "${rovlog[@]}" dive.txt /dev/stderr </dev/null; echo footer >&2; } 2>err.log
+  { echo header; cat "$examples/fixes.rov.log"; echo footer; } >err.want
+  same_bytes "/dev/stderr between a header and a footer" err.want err.log
+  if [ $windows = 1 ]; then
+    skip "descriptors by number and live feeds: Linux devices and FIFOs"
+  else
+    for name in /dev/fd/3 /proc/self/fd/3; do
+      echo pre >app.log
+      "${rovlog[@]}" dive.txt $name 3>>app.log 2>stderr </dev/null
+      status=$?
+      { echo pre; cat "$examples/fixes.rov.log"; } >app.want
+      [ $status = 0 ] && [ ! -s stderr ] && pass || fail "$name: status $status, $(cat stderr)"
+      same_bytes "appended to $name" app.want app.log
+    done
+    "${rovlog[@]}" /dev/fd/3 out.log 3<dive.txt </dev/null
+    same_bytes "fixes from /dev/fd/3" "$examples/fixes.rov.log" out.log
+    "${rovlog[@]}" <(cat dive.txt) out.log </dev/null
+    same_bytes "fixes through process substitution" "$examples/fixes.rov.log" out.log
+    "${rovlog[@]}" dive.txt /dev/fd/3 3>>dive.txt 2>stderr </dev/null
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file /dev/fd/3: it is the input file" ] &&
+      pass || fail "/dev/fd/3 on the input: status $status, $(cat stderr)"
+    same_bytes "/dev/fd/3 on the input" "$examples/fixes.txt" dive.txt
+    expect "a closed descriptor by number" 1 "" "unable to open output file /dev/fd/5: Bad file descriptor
+" dive.txt /dev/fd/5
+    if [[ ${rovlog[0]} == *valgrind* ]]; then
+      skip "closed standard error as the ROV log file: valgrind cannot run without standard error"
+    else
+      "${rovlog[@]}" dive.txt /dev/stderr </dev/null >stdout 2>&-
+      status=$?
+      [ $status = 1 ] && [ ! -s stdout ] && pass || fail "closed standard error as the ROV log file: status $status"
+    fi
+    # A live feed: each record is written as its line arrives, even when the first
+    # lines hold no fix.
+    mkfifo feed
+    "${rovlog[@]}" feed live.log </dev/null 2>stderr &
+    pid=$!
+    exec 3>feed
+    printf 'Fix,Lat,Lon\n%s\n' "$fix" >&3
+    n=0
+    for _ in $(seq 100); do
+      n=$(cat live.log 2>/dev/null | wc -l)
+      [ "$n" = 2 ] && break
+      sleep 0.1
+    done
+    [ "$n" = 2 ] && pass || fail "live feed: $n records before the input ended, want 2"
+    printf '%s\n' "$fix" >&3
+    exec 3>&-
+    wait $pid
+    status=$?
+    [ $status = 0 ] && [ "$(wc -l <live.log)" = 3 ] && pass || fail "live feed: status $status, $(cat stderr)"
   fi
   ;;
 

@@ -1,0 +1,160 @@
+#include "first_block.hpp"
+
+#include "memory_io.hpp"
+#include "utf16_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string fix = "7,45.5,-73.25,512.25,734.5,3.2\n";
+
+struct judged {
+  bool holds_fix;
+  bool empty;
+};
+
+judged judge(const std::string& text, std::size_t piece) {
+  memory_io::source src{text, {piece}};
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  const rovlog::first_block first = rovlog::read_first_block(ahead, memory_io::as_source(src));
+  EXPECT_EQ(first.error, 0);
+  return {first.holds_fix, first.empty};
+}
+
+// Whatever the pieces the input arrives in, the same judgement.
+TEST(FirstBlock, TellsFixFilesFromOtherText) {
+  const struct {
+    const char* name;
+    std::string text;
+    bool holds_fix;
+    bool empty;
+  } cases[] = {
+      {"a fix", fix, true, false},
+      {"a fix without a line feed", "7,45.5,-73.25", true, false},
+      {"a header, then fixes", "Fix,Lat,Lon,E,N,Dist\r\n\r\n" + fix + fix, true, false},
+      {"fix number, latitude and longitude only", "12,45.5,-73.25\n", true, false},
+      {"a fix after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + fix, true, false},
+      {"empty", "", false, true},
+      {"a byte-order mark only", "\xEF\xBB\xBF", false, true},
+      {"blank lines", "\n\r\n  \n", false, false},
+      {"no longitude", "7,45.5\n7,45.5,\n", false, false},
+      {"a space before a comma", "7 ,45.5,-73.25,1,2,3\n", false, false},
+      {"a fix number with a point", "1.5,45.5,-73.25,1,2,3\n", false, false},
+      {"semicolons and decimal commas", "7;45,5;-73,25;512,25;734,5;3,2\n", false, false},
+      {"prose", "ROVLOG(1)  General Commands Manual\n\nNAME\n  rovlog - convert\n", false, false},
+      {"an ROV log",
+       "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25,0.00\n",
+       false, false},
+      {"UTF-16 without a byte-order mark",
+       std::string("7\0,\0"
+                   "4\0"
+                   "5\0,\0"
+                   "1\0\n\0",
+                   14),
+       false, false},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      const judged got = judge(c.text, piece);
+      EXPECT_EQ(got.holds_fix, c.holds_fix);
+      EXPECT_EQ(got.empty, c.empty);
+    }
+  }
+}
+
+// A live feed is judged when its first fix arrives: nothing more is read, so a
+// pipe that has nothing more yet is not waited for.
+TEST(FirstBlock, StopsAtTheFirstFix) {
+  memory_io::source src{"Fix,Lat,Lon\n" + fix + fix + fix, {12, fix.size(), 1}};
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  EXPECT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src)).holds_fix);
+  EXPECT_EQ(src.reads, 2u);
+}
+
+// Header lines filling the whole block: judged on the block alone.
+TEST(FirstBlock, JudgesOnlyTheFirstBlock) {
+  std::string text;
+  while (text.size() < rovlog::first_block_size) text += "# a comment line of the header\n";
+  const std::string input = text + fix;
+  memory_io::source src{input};
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  const rovlog::first_block first = rovlog::read_first_block(ahead, memory_io::as_source(src));
+  EXPECT_FALSE(first.holds_fix);
+  EXPECT_TRUE(first.full);
+  EXPECT_EQ(ahead.size, rovlog::first_block_size);
+}
+
+struct replayed {
+  std::string text;
+  int error = 0;
+};
+
+// Reads everything the read-ahead hands out, through reads of at most `room` bytes.
+replayed replay_all(rovlog::read_ahead& ahead, std::size_t room) {
+  const rovlog::byte_source source = rovlog::as_source(ahead);
+  replayed out;
+  std::vector<char> buf(room);
+  for (int reads = 0; reads < 1000000; ++reads) {
+    const rovlog::read_result got = source.read(source.ctx, buf.data(), room);
+    if (got.error != 0 || got.count == 0) {
+      out.error = got.error;
+      break;
+    }
+    out.text.append(buf.data(), got.count);
+  }
+  return out;
+}
+
+// The conversion reads exactly the input: the bytes read ahead, then the rest.
+TEST(FirstBlock, HandsOutTheInputAgain) {
+  std::string input = "Fix\n";
+  for (int i = 0; input.size() < 3 * rovlog::first_block_size; ++i)
+    input += std::to_string(i) + ",45.5,-73.25,512.25,734.5,3.2\n";
+  for (const std::size_t piece : {std::size_t{7}, std::size_t{5000}, SIZE_MAX}) {
+    for (const std::size_t room : {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", reads of " + std::to_string(room));
+      memory_io::source src{input, {piece}};
+      rovlog::read_ahead ahead = rovlog::make_read_ahead();
+      ASSERT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src)).holds_fix);
+      const replayed got = replay_all(ahead, room);
+      EXPECT_EQ(got.error, 0);
+      EXPECT_TRUE(got.text == input)
+          << "replayed " << got.text.size() << " of " << input.size() << " bytes";
+    }
+  }
+}
+
+// A read error is handed on after the bytes read before it: before a fix it is the
+// judgement's, after one the conversion's.
+TEST(FirstBlock, ReadErrorsComeAfterTheBytesBeforeThem) {
+  memory_io::source none{"Fix,Lat\n", {SIZE_MAX}, EIO};
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  const rovlog::first_block first = rovlog::read_first_block(ahead, memory_io::as_source(none));
+  EXPECT_FALSE(first.holds_fix);
+  EXPECT_EQ(first.error, EIO);
+
+  memory_io::source some{fix, {SIZE_MAX}, EIO};
+  EXPECT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(some)).holds_fix);
+  const replayed got = replay_all(ahead, 1 << 20);
+  EXPECT_EQ(got.text, fix);
+  EXPECT_EQ(got.error, EIO);
+}
+
+// UTF-16 is judged as the text it decodes to.
+TEST(FirstBlock, JudgesUtf16AsItsText) {
+  std::string utf16le = "\xFF\xFE";
+  for (const char c : fix) utf16le += std::string{c, '\0'};
+  memory_io::source src{utf16le};
+  rovlog::utf16_source text = rovlog::make_utf16_source(memory_io::as_source(src));
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  EXPECT_TRUE(rovlog::read_first_block(ahead, rovlog::as_source(text)).holds_fix);
+  EXPECT_EQ(replay_all(ahead, 1 << 20).text, fix);
+}
+
+} // namespace
