@@ -7,8 +7,13 @@ namespace rovlog {
 run_checks make_run_checks() {
   // The sources are joined up where they are used: the streams' addresses change
   // when the checks are moved.
-  return {make_fd_stream(-1), make_utf16_source({}), make_fd_stream(-1), make_utf16_source({}),
-          make_read_ahead()};
+  run_checks checks;
+  checks.in = make_fd_stream(-1);
+  checks.existing = make_fd_stream(-1);
+  checks.text = make_utf16_source({});
+  checks.existing_text = make_utf16_source({});
+  checks.ahead = make_read_ahead();
+  return checks;
 }
 
 namespace {
