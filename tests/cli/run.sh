@@ -337,8 +337,17 @@ slips)
   cat "$examples/fixes.txt" >>long-header.txt
   expect "fixes only after the first block" 1 "" "unable to convert input file long-header.txt: no line of its first 128 KiB reads as a fix (fix number, latitude, longitude, easting, northing, distance)
 " long-header.txt new.log
-  expect "a path with control characters" 1 "" "unable to open input file no\\033]0;owned\\007\\033[2J\\rfake: ok: No such file or directory
+  # Windows takes no control characters in a file name.
+  reason="No such file or directory"
+  [ $windows = 1 ] && reason="Invalid argument"
+  expect "a path with control characters" 1 "" "unable to open input file no\\033]0;owned\\007\\033[2J\\rfake: ok: $reason
 " $'no\e]0;owned\a\e[2J\rfake: ok' out.log
+  # cmd and PowerShell hand a wildcard on as it is.
+  if [ $windows = 1 ]; then
+    expect "a wildcard on Windows" 1 "" "unable to open input file wild/*.txt: Invalid argument
+Windows does not expand wildcards: convert many files with a loop, as the manual beside rovlog.exe shows.
+" 'wild/*.txt' out.log
+  fi
 
   # /dev/stderr is the standard error rovlog was started with, on Windows too.
   { echo header >&2; "${rovlog[@]}" dive.txt /dev/stderr </dev/null; echo footer >&2; } 2>err.log
