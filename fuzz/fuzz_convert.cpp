@@ -1,9 +1,12 @@
 // Arbitrary bytes through the whole conversion in memory, read whole and again in
 // fuzzer-chosen block sizes, read sizes and numbers of workers, with the fast path of
 // common lines and without it: every output must be byte for byte the plain
-// line-at-a-time conversion built on the C library.
+// line-at-a-time conversion built on the C library. The program's own reading, with
+// its first block read ahead and judged, must judge as the C library's scan does and
+// convert the same.
 
 #include "convert.hpp"
+#include "first_block.hpp"
 #include "reference.hpp"
 
 #include <algorithm>
@@ -36,12 +39,30 @@ int append(void* ctx, const char* data, std::size_t size) {
   return 0;
 }
 
-std::string convert(std::string_view input, std::size_t piece, rovlog::convert_options options) {
-  pieces_source src{input, piece};
+std::string convert(rovlog::byte_source in, rovlog::convert_options options) {
   std::string out;
-  const auto r = rovlog::convert_stream({&src, read_pieces}, {&out, append}, options);
+  const auto r = rovlog::convert_stream(in, {&out, append}, options);
   if (r.status != rovlog::convert_status::ok) std::abort();
   return out;
+}
+
+std::string convert(std::string_view input, std::size_t piece, rovlog::convert_options options) {
+  pieces_source src{input, piece};
+  return convert({&src, read_pieces}, options);
+}
+
+// Reads the first block ahead as a run does, checks its judgement, and converts the
+// rest through it.
+std::string convert_read_ahead(std::string_view input, std::size_t piece) {
+  pieces_source src{input, piece};
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  const rovlog::first_block first = rovlog::read_first_block(ahead, {&src, read_pieces});
+  if (first.holds_fix != reference::holds_fix(input, rovlog::first_block_size)) {
+    std::fprintf(stderr, "the first block is judged to %s, unlike the C library's scan\n",
+                 first.holds_fix ? "hold a fix" : "hold no fix");
+    std::abort();
+  }
+  return convert(rovlog::as_source(ahead), {});
 }
 
 void require_same(const std::string& got, const std::string& want, const char* run) {
@@ -73,5 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_same(convert(input, SIZE_MAX, {.general_scan_only = true}), want,
                "whole, general scan only");
   require_same(convert(input, piece, {read_block, write_block, threads}), want, "split");
+  require_same(convert_read_ahead(input, piece), want, "read ahead");
   return 0;
 }

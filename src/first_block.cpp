@@ -76,7 +76,7 @@ first_block read_first_block(read_ahead& ahead, byte_source from) {
           ahead.size == 0 || (ahead.size == utf8_bom_size && starts_with_bom(data, ahead.size));
       return {false, ahead.at_end && empty, full, ahead.error};
     }
-    step *= 2;
+    step = std::min(2 * step, first_block_size); // reads are many when they come short
   }
 }
 

@@ -1,11 +1,13 @@
 #include "first_block.hpp"
 
 #include "memory_io.hpp"
+#include "reference.hpp"
 #include "utf16_source.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,8 @@ TEST(FirstBlock, TellsFixFilesFromOtherText) {
       {"a fix", fix, true, false},
       {"a fix without a line feed", "7,45.5,-73.25", true, false},
       {"a header, then fixes", "Fix,Lat,Lon,E,N,Dist\r\n\r\n" + fix + fix, true, false},
+      {"a fix after a long header, read in many short reads", std::string(300, '#') + "\n" + fix,
+       true, false},
       {"fix number, latitude and longitude only", "12,45.5,-73.25\n", true, false},
       {"a fix after a UTF-8 byte-order mark", "\xEF\xBB\xBF" + fix, true, false},
       {"empty", "", false, true},
@@ -66,6 +70,23 @@ TEST(FirstBlock, TellsFixFilesFromOtherText) {
       EXPECT_EQ(got.empty, c.empty);
     }
   }
+}
+
+// Random short texts of number-like lines judged as the C library's scan does.
+TEST(FirstBlock, JudgesAsTheCLibraryScan) {
+  std::mt19937 rng(20261213);
+  const std::string alphabet = "0123456789,,,,..--+e \n\n\r\tx;";
+  std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+  std::uniform_int_distribution<std::size_t> length(0, 40);
+  int holding = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    for (std::size_t n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
+    const bool want = reference::holds_fix(text, rovlog::first_block_size);
+    holding += want ? 1 : 0;
+    ASSERT_EQ(judge(text, 1 + i % 7).holds_fix, want) << "text: '" << text << "'";
+  }
+  EXPECT_GT(holding, 100); // the cases are not all of one kind
 }
 
 // A live feed is judged when its first fix arrives: nothing more is read, so a

@@ -129,4 +129,20 @@ inline std::string convert(std::string_view input) {
   return out;
 }
 
+// Whether the first `block` bytes of a fix file hold a fix: a line (after a UTF-8
+// byte-order mark at the very start) whose fix number, latitude and longitude all
+// convert.
+inline bool holds_fix(std::string_view input, std::size_t block) {
+  input = input.substr(0, block);
+  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+  rovlog::fix_record rec;
+  while (!input.empty()) {
+    const std::size_t feed = input.find('\n');
+    const std::size_t length = feed == std::string_view::npos ? input.size() : feed + 1;
+    if (parse_fix_record(input.substr(0, length), rec) >= 3) return true;
+    input.remove_prefix(length);
+  }
+  return false;
+}
+
 } // namespace reference
