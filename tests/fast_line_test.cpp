@@ -1,5 +1,10 @@
+// The fast path for common lines: the lines it takes and those it leaves, checked
+// against the general scanner and writer; its small arithmetic helpers over their
+// whole domains; and the conversion with and without it.
+
 #include "fast_line.hpp"
 
+#include "conversion_check.hpp"
 #include "convert.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
@@ -231,9 +236,9 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
       options.write_block = block; // a block's records outgrow it: the fast path stops for room
       options.threads = 2;
       options.general_scan_only = general_only;
-      const auto r = rovlog::convert_stream({&in, read}, {&out, write}, options);
+      const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
       ASSERT_EQ(r.status, rovlog::convert_status::ok);
-      EXPECT_TRUE(out == expected);
+      EXPECT_TRUE(conversion_check::same_records(out, expected));
     }
 }
 
