@@ -186,65 +186,6 @@ TEST_F(FastLine, LeavesLinesNearTheEnd) {
   EXPECT_EQ(convert_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
 }
 
-// The converter gives the same bytes with and without the fast scan, and the bytes
-// printf gives for the values strtod reads, on lines of the common shape mixed with
-// others, in blocks small enough that many lines meet a block's end, and output
-// buffers too small for a block's records.
-TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
-  std::mt19937_64 rng{13};
-  const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
-  const auto number = [&](int digits) {
-    std::string s = below(4) == 0 ? "-" : "";
-    const int point = below(digits + 2);
-    for (int i = 0; i < digits; ++i) {
-      if (i == point) s += '.';
-      s += static_cast<char>('0' + below(10));
-    }
-    return s;
-  };
-  std::string input;
-  std::string expected;
-  fix_record rec;
-  for (int i = 0; i < 20000; ++i) {
-    std::string line = std::to_string(i);
-    for (int f = 0; f < 5; ++f) line += "," + number(1 + below(16));
-    if (below(10) == 0) line[static_cast<std::size_t>(below(static_cast<int>(line.size())))] = ' ';
-    line += below(8) == 0 ? "\r\n" : "\n";
-    input += line;
-    reference::parse_fix_record(line, rec);
-    expected += reference::rov_log_record(rec);
-  }
-  struct source {
-    std::string_view data;
-    std::size_t pos = 0;
-  };
-  const auto read = [](void* ctx, char* buf, std::size_t size) -> rovlog::read_result {
-    auto& s = *static_cast<source*>(ctx);
-    const std::size_t n = std::min(size, s.data.size() - s.pos);
-    std::memcpy(buf, s.data.data() + s.pos, n);
-    s.pos += n;
-    return {n, 0};
-  };
-  const auto write = [](void* ctx, const char* data, std::size_t size) {
-    static_cast<std::string*>(ctx)->append(data, size);
-    return 0;
-  };
-  for (const bool general_only : {true, false})
-    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, std::size_t{128} << 10}) {
-      SCOPED_TRACE(testing::Message() << "general only " << general_only << ", block " << block);
-      source in{input};
-      std::string out;
-      rovlog::convert_options options;
-      options.read_block = block;
-      options.write_block = block; // a block's records outgrow it: the fast path stops for room
-      options.threads = 2;
-      options.general_scan_only = general_only;
-      const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
-      ASSERT_EQ(r.status, rovlog::convert_status::ok);
-      EXPECT_TRUE(conversion_check::same_records(out, expected));
-    }
-}
-
 #ifdef ROVLOG_FAST_LINE
 
 // The fast path's small arithmetic, each piece over the whole domain it is stated
@@ -356,5 +297,64 @@ TEST_F(FastLineArithmetic, Mod100) {
 }
 
 #endif
+
+// The converter gives the same bytes with and without the fast scan, and the bytes
+// printf gives for the values strtod reads, on lines of the common shape mixed with
+// others, in blocks small enough that many lines meet a block's end, and output
+// buffers too small for a block's records.
+TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
+  std::mt19937_64 rng{13};
+  const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
+  const auto number = [&](int digits) {
+    std::string s = below(4) == 0 ? "-" : "";
+    const int point = below(digits + 2);
+    for (int i = 0; i < digits; ++i) {
+      if (i == point) s += '.';
+      s += static_cast<char>('0' + below(10));
+    }
+    return s;
+  };
+  std::string input;
+  std::string expected;
+  fix_record rec;
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = std::to_string(i);
+    for (int f = 0; f < 5; ++f) line += "," + number(1 + below(16));
+    if (below(10) == 0) line[static_cast<std::size_t>(below(static_cast<int>(line.size())))] = ' ';
+    line += below(8) == 0 ? "\r\n" : "\n";
+    input += line;
+    reference::parse_fix_record(line, rec);
+    expected += reference::rov_log_record(rec);
+  }
+  struct source {
+    std::string_view data;
+    std::size_t pos = 0;
+  };
+  const auto read = [](void* ctx, char* buf, std::size_t size) -> rovlog::read_result {
+    auto& s = *static_cast<source*>(ctx);
+    const std::size_t n = std::min(size, s.data.size() - s.pos);
+    std::memcpy(buf, s.data.data() + s.pos, n);
+    s.pos += n;
+    return {n, 0};
+  };
+  const auto write = [](void* ctx, const char* data, std::size_t size) {
+    static_cast<std::string*>(ctx)->append(data, size);
+    return 0;
+  };
+  for (const bool general_only : {true, false})
+    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, std::size_t{128} << 10}) {
+      SCOPED_TRACE(testing::Message() << "general only " << general_only << ", block " << block);
+      source in{input};
+      std::string out;
+      rovlog::convert_options options;
+      options.read_block = block;
+      options.write_block = block; // a block's records outgrow it: the fast path stops for room
+      options.threads = 2;
+      options.general_scan_only = general_only;
+      const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
+      ASSERT_EQ(r.status, rovlog::convert_status::ok);
+      EXPECT_TRUE(conversion_check::same_records(out, expected));
+    }
+}
 
 } // namespace
