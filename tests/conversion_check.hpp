@@ -77,20 +77,24 @@ inline rovlog::convert_result convert(rovlog::byte_source in, rovlog::byte_sink 
   std::thread watchdog([&] {
     std::unique_lock<std::mutex> guard(lock);
     unsigned long seen = io.calls;
-    while (!finished.wait_for(guard, stall_limit, [&] { return done; })) {
+    auto last_change = std::chrono::steady_clock::now();
+    while (!finished.wait_for(guard, std::chrono::milliseconds(250), [&] { return done; })) {
       const unsigned long now = io.calls;
       if (now != seen) {
         seen = now;
+        last_change = std::chrono::steady_clock::now();
         continue;
       }
+      if (std::chrono::steady_clock::now() - last_change < stall_limit) continue;
       const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-      std::fprintf(stderr,
-                   "\n%s.%s: the conversion pipeline stopped making progress: no read or write "
-                   "for %lld s after %lu (%u threads, read block %zu, write block %zu); its "
-                   "workers wait for each other for good\n",
-                   test ? test->test_suite_name() : "?", test ? test->name() : "?",
-                   static_cast<long long>(stall_limit.count()), now, options.threads,
-                   options.read_block, options.write_block);
+      std::fprintf(
+          stderr,
+          "\n%s.%s: the conversion pipeline stopped making progress: no read or write "
+          "for %lld s, after %lu of them (%u threads, read block %zu, write block %zu); its "
+          "workers wait for each other for good\n",
+          test ? test->test_suite_name() : "?", test ? test->name() : "?",
+          static_cast<long long>(stall_limit.count()), now, options.threads, options.read_block,
+          options.write_block);
       std::fflush(stderr);
       std::_Exit(3);
     }
