@@ -268,8 +268,10 @@ TEST_F(FastLineArithmetic, DigitTest) {
     double got[2];
     _mm_storeu_pd(got, arith::whole_ten_thousands(
                            _mm_setr_pd(static_cast<double>(x), static_cast<double>(x + 1))));
-    for (long i = 0; i < 2; ++i)
-      if (got[i] != static_cast<double>((x + i) / 10000)) return x + i;
+    for (long i = 0; i < 2; ++i) {
+      const long quotient = (x + i) / 10000;
+      if (got[i] != static_cast<double>(quotient)) return x + i;
+    }
   }
   return -1;
 }
