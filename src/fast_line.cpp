@@ -10,13 +10,15 @@
 // feed.
 //
 // Declined, left with the record untouched and nothing written, for the general
-// path: white space or '+' anywhere before the fifth comma, exponents, 16 digits or
-// more in a real, a point in the fix number, two points or two signs in a field, an
-// empty field, fewer than five commas in the window, a line nearer than the reach to
-// the end. Taken, but written by the general writer from the stored reals: a
-// latitude or longitude of magnitude 1000 or more, and an easting or northing whose
-// hundredths its text does not decide (14 or 15 integral digits with at most two
-// decimals, or a rounding that carries into its integral digits).
+// path: any byte before the fifth comma but digits, points, commas and '-' (so white
+// space, '+' and exponents), a '-' inside a field, a field without a digit, two
+// points in a field or one in the fix number, 16 digits or more in a real, fewer
+// than five commas in the window, a line nearer than the reach to the end. Taken,
+// but written by the general writer from the stored reals: a latitude or longitude
+// of magnitude 1000 or more, and an easting or northing whose text does not give
+// its "%.2f" (no integral digit, a leading zero before another digit, 14 or 15
+// integral digits with at most two decimals, or a rounding that carries into the
+// integral digits).
 //
 // Each line: 1. classify the 64 bytes of the window into bit masks (commas, points,
 // minus signs, digits) and check the shape with them; 2. find each real's start,
