@@ -24,9 +24,12 @@
 //   read_lock guards the reader and blocks_read;
 //   lock guards free_slots, done, blocks_written and the errors, and `changed` is
 //     notified whenever one of them changes;
-//   the sink (through the slots' output buffers and `lead_out`) and `last` are
-//     touched only by the worker that holds the turn, the one writing block number
-//     blocks_written; the turn passes under lock;
+//   the sink (through the slots' output buffers) and the turn's own state
+//     (run.turn: `last` and `lead_out`) are touched only by the worker that holds
+//     the turn, the one writing block number blocks_written. The turn passes under
+//     lock, in end_turn, which sets `last` just before; elsewhere the turn's state
+//     is reached only through in_turn(), and the sink only in write_turn, both of
+//     which check (in builds with assertions) that the caller holds the turn;
 //   a slot belongs to the worker that took it until it is parked in `done`, then to
 //     whoever takes it out.
 //
@@ -43,10 +46,10 @@
 // writing, until no worker holds a block; workers then take no more slots.
 //
 // Step 3 takes each line whose shape is the common one (plain decimals of up to 15
-// digits, no white space, its five commas within its first 64 bytes, at least 80
-// bytes before the block's end) through the fast path, convert_fast_lines, when the
-// processor runs it (x86-64 with AVX2): it writes the same record as the general
-// scanner and writer, which take every other line.
+// digits, no white space, its five commas within its first fast_line_window bytes,
+// at least fast_line_reach bytes before the block's end) through the fast path,
+// convert_fast_lines, when the processor runs it (x86-64 with AVX2): it writes the
+// same record as the general scanner and writer, which take every other line.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
 // make_convert_memory, in one region that Linux can back with huge pages, and a
@@ -99,8 +102,18 @@ struct slot {
   bool has_full_line = false;
   bool lead_written = false;
   out_buffer out; // its records, written to the run's sink only in the block's turn
-  fix_record rec; // the record after its last line, once it is known
+  // The record its own lines fill in, from its first full line on, which needs
+  // nothing of the blocks before it; once the block is converted, what it leaves.
+  fix_record scanned;
+  // Without a full line, what the block leaves is the record its lead lines leave,
+  // which continues the block before it: known only in its turn.
+  fix_record after_lead;
 };
+
+// The record a block hands on to the next, once its turn has written it.
+const fix_record& record_left(const slot& s) {
+  return s.has_full_line ? s.scanned : s.after_lead;
+}
 
 // The buffers of a run lie in one region aligned to 2 MiB, which Linux backs with huge
 // pages where it can (asked for with madvise): a run then takes a few page faults
@@ -212,8 +225,8 @@ namespace {
 
 struct shared_run {
   explicit shared_run(convert_memory& memory)
-      : reader(memory.reader), free_slots(memory.free_slots), done(memory.done),
-        lead_out(memory.lead_out), fast_lines(memory.fast_lines) {}
+      : reader(memory.reader), free_slots(memory.free_slots),
+        done(memory.done), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
 
   std::mutex read_lock;
   block_reader& reader;
@@ -227,8 +240,12 @@ struct shared_run {
   int read_error = 0;
   int write_error = 0;
 
-  fix_record last; // the record as the last block written left it
-  out_buffer& lead_out;
+  // Touched only by the worker that holds the turn: through in_turn(), or in
+  // end_turn under the lock.
+  struct turn_state {
+    fix_record last; // the record as the last block written left it
+    out_buffer& lead_out;
+  } turn;
   const bool fast_lines;
 };
 
@@ -263,12 +280,12 @@ bool read_next_block(shared_run& run, slot& s) {
 // Step 3. Finds the block's lead lines and returns where the rest starts.
 const char* skip_lead_lines(slot& s) {
   const char* p = s.lines.begin;
-  s.rec = {};
+  s.scanned = {};
   s.lead = s.lines;
   s.has_full_line = false;
   s.lead_written = false;
   while (p < s.lines.end) {
-    const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.rec);
+    const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
     if (line.fields == shown_fields) {
       s.lead.end = p;
       s.has_full_line = true;
@@ -280,17 +297,19 @@ const char* skip_lead_lines(slot& s) {
 }
 
 // Converts the lines from p on into s.out until the block ends or the buffer has no
-// room for another record (so that it never flushes), and returns where it stopped.
+// room for another record (so that it never flushes), and returns where it stopped;
+// after a write error it converts nothing and returns the block's end, as nothing
+// more of the block will be written.
 const char* convert_lines(slot& s, const char* p, bool fast) {
   const char* const end = s.out.error != 0 ? p : s.lines.end;
   const auto room = [&] { return s.out.size - s.out.used >= max_rov_log_record_size; };
   while (p < end && room()) {
     if (fast) {
-      p = convert_fast_lines(p, s.lines.end, s.rec, s.out);
+      p = convert_fast_lines(p, s.lines.end, s.scanned, s.out);
       if (p == end || !room()) break;
     }
-    p = parse_fix_record_in_buffer(p, s.lines.end, s.rec).next;
-    write_rov_log_record(s.out, s.rec);
+    p = parse_fix_record_in_buffer(p, s.lines.end, s.scanned).next;
+    write_rov_log_record(s.out, s.scanned);
   }
   return s.out.error != 0 ? s.lines.end : p;
 }
@@ -309,37 +328,48 @@ bool holds_turn(shared_run& run, const slot& s) {
 }
 #endif
 
+// The turn's own state, for the worker writing s, which must hold the turn.
+shared_run::turn_state& in_turn(shared_run& run, [[maybe_unused]] const slot& s) {
+  assert(holds_turn(run, s));
+  return run.turn;
+}
+
 // In the block's turn: the records of its lead lines, which continue the record the
 // block before it left.
 void write_lead_lines(shared_run& run, slot& s) {
-  fix_record rec = run.last;
+  shared_run::turn_state& turn = in_turn(run, s);
+  s.after_lead = turn.last;
   for (const char* p = s.lead.begin; p < s.lead.end;) {
-    p = parse_fix_record_in_buffer(p, s.lead.end, rec).next;
-    write_rov_log_record(run.lead_out, rec); // flushes to the sink when full
+    p = parse_fix_record_in_buffer(p, s.lead.end, s.after_lead).next;
+    write_rov_log_record(turn.lead_out, s.after_lead); // flushes to the sink when full
   }
-  if (!s.has_full_line) s.rec = rec;
-  flush(run.lead_out);
-  s.out.error = run.lead_out.error;
-  run.lead_out.error = 0;
+  flush(turn.lead_out);
+  s.out.error = turn.lead_out.error;
+  turn.lead_out.error = 0;
 }
 
 // In the block's turn: writes the records of its lead lines, once, then those in
 // its buffer; nothing after a write error, which lands in s.out.error.
 void write_turn(shared_run& run, slot& s, int write_error) {
-  assert(holds_turn(run, s));
+  assert(holds_turn(run, s)); // the sink is the turn's
   if (s.out.error == 0) s.out.error = write_error;
   if (!s.lead_written && s.out.error == 0) write_lead_lines(run, s);
   s.lead_written = true;
   flush(s.out);
 }
 
-// Ends the block's turn: records its errors, frees its slot and returns the next
-// block if it waits converted in `done`, so that its turn has come.
+// Ends the block's turn: hands on the record it leaves, records its errors, frees
+// its slot and returns the next block if it waits converted in `done`, so that its
+// turn has come. All under the lock: `last` is set before the turn passes, and the
+// next block is looked for in `done` in the same critical section that passes the
+// turn (see park_unless_turn).
 slot* end_turn(shared_run& run, slot& s) {
   slot* next = nullptr;
   {
     std::lock_guard<std::mutex> guard(run.lock);
     assert(run.blocks_written == s.number);
+    assert(s.lead_written); // so record_left(s) is known
+    run.turn.last = record_left(s);
     if (run.write_error == 0) run.write_error = s.out.error;
     if (s.read_error != 0) run.read_error = s.read_error;
     s.out.error = 0;
@@ -358,6 +388,11 @@ slot* end_turn(shared_run& run, slot& s) {
 }
 
 // Parks the converted block in `done` unless its turn has come; true if parked.
+// The check and the park are one critical section, the one end_turn also takes to
+// pass the turn and look in `done`. Were they two, the block before could end its
+// turn between them, look in `done`, find nothing and pass the turn to no one; this
+// block would then be parked after its turn had come, never written, and every
+// worker would in the end wait for a slot for good: the hand-off lost.
 bool park_unless_turn(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.lock);
   if (run.blocks_written == s.number) return false;
@@ -376,7 +411,6 @@ int write_error_now(shared_run& run) {
 void write_in_order(shared_run& run, slot* s) {
   while (s) {
     write_turn(run, *s, write_error_now(run));
-    run.last = s->rec;
     s = end_turn(run, *s);
   }
 }

@@ -1,4 +1,6 @@
 #pragma once
+// The conversion of a whole fix file into ROV log records, from a byte source to a
+// byte sink, by workers converting blocks of lines side by side (convert.cpp).
 
 #include "stream_io.hpp"
 

@@ -1,5 +1,81 @@
+// The fast path: the lines of the common shape, scanned and written with AVX2 side
+// by side, giving the very bytes and reals of the general scanner and writer.
+//
+// A common line: a fix number and four reals, each an optional '-' and then digits
+// with at most one point (at least one digit; at most 15 in a real; no point in the
+// fix number), separated by single commas, the fifth comma within the first
+// fast_line_window (64) bytes, the line starting at least fast_line_reach (80)
+// bytes before the end of the block's lines. What follows the fifth comma (the
+// distance and anything after it) is not looked at, only searched for the line
+// feed.
+//
+// Declined, left with the record untouched and nothing written, for the general
+// path: any byte before the fifth comma but digits, points, commas and '-' (so white
+// space, '+' and exponents), a '-' inside a field, a field without a digit, two
+// points in a field or one in the fix number, 16 digits or more in a real, fewer
+// than five commas in the window, a line nearer than the reach to the end. Taken,
+// but written by the general writer from the stored reals: a latitude or longitude
+// of magnitude 1000 or more, and an easting or northing whose text does not give
+// its "%.2f" (no integral digit, a leading zero before another digit, 14 or 15
+// integral digits with at most two decimals, or a rounding that carries into the
+// integral digits).
+//
+// Each line: 1. classify the 64 bytes of the window into bit masks (commas, points,
+// minus signs, digits) and check the shape with them; 2. find each real's start,
+// length and point, the four side by side in 64-bit lanes; 3. gather each real's
+// digits and sum them (two_mantissas); 4. latitude and longitude as doubles, the
+// quotient of the digits by a power of ten; 5. their fields (put_positions); 6. the
+// easting and northing with two decimals from their text (put_text_hundredths). The
+// loop overlaps the scan of one line with the record of the line before it.
+//
+// The tricks, each with the domain it holds over and the test that pins it. The
+// differential tests (Differential.*) also compare random lines of the common shape
+// with the C library's strtod and printf, and catch most faults here, but only
+// these named tests say which trick failed. (TakesCommonLinesAs... stands for
+// TakesCommonLinesAsTheGeneralScan.)
+//
+//   trick (where)                                  holds for         pinned by
+//   ---------------------------------------------  ----------------  ---------------------------
+//   digit test: byte + 70 (mod 256) > 117 as a     every byte        FastLineArithmetic.
+//     signed byte (digit_bytes)                                        DigitTest
+//   shape by carries: a field's start plus its     a 64-byte window  FastLine.
+//     run of signs and points ends at a digit;                         LeavesOtherLinesUntouched
+//     the run after a point ends at a comma
+//   a point's place from the exponent of its one   fields of up to   FastLine.
+//     bit as a float (cvtepi32_ps)                 16 bytes            TakesCommonLinesAs...
+//   digits right-aligned in 16 byte lanes, the     1 to 16 bytes,    FastLine.
+//     point squeezed out (gather)                  at most 1 point     TakesCommonLinesAs...
+//   mantissas by multiply-add of pairs, fours      up to 15 digits   FastLine.
+//     and eights (two_mantissas)                   (sums < 2^31)       TakesCommonLinesAs...
+//   integer to double: the bits of 2^52 or'd with  integers below    FastLine.
+//     the integer, less 2^52                       2^52 (10^15 is)     TakesCommonLinesAs...
+//   the reals as the quotient by an exact power    10^0 to 10^15     FastLine.
+//     of ten, negative for '-' (signed_pow10)                          TakesCommonLinesAs...
+//   hundredths from the text: the digits scaled,   <= 13 integral    FastLine.
+//     or rounded in integers with fma settling     digits if <= 2      TakesCommonLinesAs...
+//     exact halves (put_text_hundredths)           decimals; else any  (easting lines)
+//   x % 100 by one multiplication (mod_100)        x below 2^50      FastLineArithmetic.Mod100
+//   the minutes' four decimals: the float times    every float       FastLine.
+//     10^4, exact as a double, rounded to even                         TakesCommonLinesAs...
+//   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
+//     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
+//   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
+//     (divide_by_100)                                                  DivideBy100
+//   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
+//     (divide_by_10)                                                   DivideBy10
+//   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
+//     shuffles, chosen by the digits of the        1000                TakesCommonLinesAs...
+//     degrees and minutes (position_layouts)
+//   the next line feed without a branch: tzcnt     a feed within     FastLine.
+//     gives 64 or 16 where there is none           the reach; else     LeavesLinesNearTheEnd
+//                                                  memchr
+//   constants built once, before the loop (kept)   speed only        bench/run's counts
+//
+// The arithmetic helpers live in fast_line_arith.hpp, where the tests reach them.
+
 #include "fast_line.hpp"
 
+#include "fast_line_arith.hpp"
 #include "pow10.hpp"
 #include "rov_log_record.hpp"
 
@@ -9,18 +85,16 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ROVLOG_FAST_LINE 1
-#include <immintrin.h>
-#endif
-
 namespace rovlog {
 
 #ifdef ROVLOG_FAST_LINE
 
-// The code below is compiled for these extensions only; the rest of the program is
-// built for baseline x86-64 and calls it only when the processor has them all.
-#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,fma,popcnt")
+using fast_arith::digit_bytes;
+using fast_arith::divide_by_10;
+using fast_arith::divide_by_100;
+using fast_arith::kept;
+using fast_arith::mod_100;
+using fast_arith::whole_ten_thousands;
 
 bool fast_line_supported() {
   __builtin_cpu_init(); // may run before the constructors that would call it
@@ -47,11 +121,11 @@ constexpr auto gather = [] {
   std::array<byte_shuffle, std::size_t{17} * 17> table{};
   for (int length = 0; length < 17; ++length)
     for (int point = 0; point <= length; ++point) {
-      const int digits = length - (point < length ? 1 : 0);
+      const int digit_count = length - (point < length ? 1 : 0);
       byte_shuffle& shuffle =
           table[static_cast<std::size_t>(length) * 17 + static_cast<std::size_t>(point)];
       for (int i = 0; i < 16; ++i) {
-        const int k = i - (16 - digits); // the digit that lane i takes
+        const int k = i - (16 - digit_count); // the digit that lane i takes
         shuffle.lane[i] = static_cast<std::int8_t>(k < 0 ? -128 : k + (k >= point ? 1 : 0));
       }
     }
@@ -65,16 +139,6 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
                                      -1e0, -1e1, -1e2,  -1e3,  -1e4,  -1e5,  -1e6,  -1e7,
                                      -1e8, -1e9, -1e10, -1e11, -1e12, -1e13, -1e14, -1e15};
 
-// A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
-// constant at every use in the loop (three instructions: a move, a transfer and a
-// broadcast), and turns a multiplication by a constant into shifts and additions;
-// a kept constant is built once, before the loop, and read from a register or the
-// stack by the instruction that uses it.
-template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vector kept(vector v) {
-  asm("" : "+x"(v));
-  return v;
-}
-
 // One bit per byte of the 64-byte window: set where the byte equals that of want
 // (32 equal bytes).
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t bytes_equal(__m256i lo, __m256i hi,
@@ -82,14 +146,6 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
   const auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
   return l | (std::uint64_t{h} << 32);
-}
-
-// One bit per byte of 32: set where the byte is a decimal digit. One signed compare:
-// adding 70 (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint32_t digit_bytes(__m256i v) {
-  const __m256i is_digit = _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
-                                             kept(_mm256_set1_epi8(117)));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
 }
 
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i load_pair(const void* low,
@@ -105,13 +161,13 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
 // for every line: GCC would build them again on every line (kept does not move them
 // out of the loop), so the loop builds them once and hands them to each scan.
 struct scan_constants {
-  __m256i zero;       // '0'
-  __m256i tens;       // 10 and 1, for pairs of digits
-  __m256i hundreds;   // 100 and 1, for pairs of pairs
-  __m256i ten_k;      // 10^4 and 1, for pairs of fours
-  __m256i hundred_m;  // 10^8
-  __m256i line_feed;  // '\n'
-  __m128i exponent52; // the bits of 2^52
+  __m256i zero;         // '0'
+  __m256i pair_weights; // 10 and 1, bytes: two digits into a 16-bit lane
+  __m256i four_weights; // 100 and 1, 16-bit: two pairs into a 32-bit lane
+  __m256i half_weights; // 10^4 and 1, 16-bit: two fours into a 32-bit lane
+  __m256i high_weight;  // 10^8, 32-bit: the first eight digits' weight
+  __m256i line_feed;    // '\n'
+  __m128i exponent52;   // the bits of 2^52
 };
 
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline scan_constants make_scan_constants() {
@@ -125,27 +181,26 @@ struct scan_constants {
 }
 
 // The values of two plain decimals of 1 to 15 digits, one per 128-bit half: their
-// bytes (16 from the start of each) and the gather shuffles for them. The digits are
-// moved right-aligned into the lanes with the point squeezed out and summed by
-// multiply-add in pairs, fours and eights, then the two eights joined: exact, as every
-// partial sum stays below 2^31 and 15 digits below 10^15. The 64-bit lane 0 of each
-// half holds its value.
+// bytes (16 from the start of each) and the gather shuffles for them. Exact, as every
+// partial sum stays below 2^31 and 15 digits below 10^15. The lanes of one half, for
+// digits a b c ... o (at most 15, so the first lane is always 0):
+//
+//   values  8-bit   [ 0 .. 0 a b c ... o ]     right-aligned, point squeezed out
+//   pairs  16-bit   [ p0 p1 ... p7 ]            pj = 10 v[2j] + v[2j+1], below 100
+//   fours  32-bit   [ f0 f1 f2 f3 ]             fj = 100 p[2j] + p[2j+1], below 10^4
+//   packed 16-bit   [ f0 f1 f2 f3 f0 f1 f2 f3 ] (packus of fours with themselves)
+//   eights 32-bit   [ e0 e1 e0 e1 ]             e0 = 10^4 f0 + f1, e1 = 10^4 f2 + f3
+//   result 64-bit   [ 10^8 e0 + e1, the same ]  (mul_epu32 takes each 64-bit lane's
+//                                                low half, e0; the shift gives e1)
+//
+// The 64-bit lane 0 of each half holds its value.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i
 two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
   const __m256i values = _mm256_shuffle_epi8(_mm256_sub_epi8(text, k.zero), shuffle);
-  const __m256i pairs = _mm256_maddubs_epi16(values, k.tens);
-  const __m256i fours = _mm256_madd_epi16(pairs, k.hundreds);
-  const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), k.ten_k);
-  return _mm256_add_epi64(_mm256_mul_epu32(eights, k.hundred_m), _mm256_srli_epi64(eights, 32));
-}
-
-// x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
-// times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
-// 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
-inline unsigned mod_100(std::uint64_t x) {
-  const auto quotient =
-      static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
-  return static_cast<unsigned>(x - quotient * 100);
+  const __m256i pairs = _mm256_maddubs_epi16(values, k.pair_weights);
+  const __m256i fours = _mm256_madd_epi16(pairs, k.four_weights);
+  const __m256i eights = _mm256_madd_epi16(_mm256_packus_epi32(fours, fours), k.half_weights);
+  return _mm256_add_epi64(_mm256_mul_epu32(eights, k.high_weight), _mm256_srli_epi64(eights, 32));
 }
 
 // "%.2f" of a real of the line written from its text: its sign, its integral digits
@@ -232,18 +287,30 @@ constexpr auto position_layouts = [] {
   return table;
 }();
 
-// Latitude and longitude (lat_lon) as the record's writer shows
-// them, both at once, for magnitudes below 1000; nullptr for others. The split is
-// the writer's: whole degrees are the truncated magnitude, minutes the float
-// nearest (magnitude - whole) * 60. A float times 10^4 is exact in a double, so
-// rounding that to an integer, ties to even, gives the four decimals printf prints;
-// multiplied by the double nearest 10^-4 and rounded down it gives the whole minutes
-// exactly, without a division: that double lies just above 10^-4, so a multiple of
-// 10^4 gives at least its quotient, and for any other integer below 2^20 the product
-// lies within 10^-13 of the quotient, which lies at least 10^-4 below the next
-// integer.
-// Digits by SWAR in 16-bit lanes: (x * 5243) >> 19 == x / 100 for x < 10^4, and
-// (x * 103) >> 10 == x / 10 for x < 100 (products below 2^32 and 2^16).
+// Latitude and longitude (lat_lon) as the record's writer shows them, both at once,
+// for magnitudes below 1000; nullptr for others. The split is the writer's: whole
+// degrees are the truncated magnitude, minutes the float nearest (magnitude - whole)
+// * 60. A float times 10^4 is exact in a double, so rounding that to an integer,
+// ties to even, gives the four decimals printf prints (`scaled`, below 600000 <
+// 2^20); whole_ten_thousands of it gives the whole minutes, and the rest the decimals.
+//
+// The lanes, L standing for the latitude and G for the longitude, d for whole
+// degrees (below 1000), m for whole minutes (below 60), f for the four decimals
+// (below 10^4); a bar separates the 128-bit halves of a 256-bit register:
+//
+//   deg_min     32-bit  [ dL mL dG mG ]
+//   fractions   32-bit  [ fL 0  fG 0  ]
+//   numbers     32-bit  [ dL mL fL 0 | dG mG fG 0 ]
+//   words       16-bit  [ dL mL fL 0 dL mL fL 0 | dG mG fG 0 dG mG fG 0 ]
+//   upper       16-bit  words / 100, each below 100
+//   pairs       16-bit  [ dL/100 dL%100 mL/100 mL%100 fL/100 fL%100 0 0 | the same of G ]
+//   tens, ones  16-bit  the two digits of each pair
+//   characters   8-bit  [ d3 d2 d1 d0 m3 m2 m1 m0 f3 f2 f1 f0 0 0 0 0 | the same of G ]
+//   bytes        8-bit  [ d3 d2 d1 d0 0 0 m1 m0 f3 f2 f1 f0 letter ' ' '.' ' ' | ... ]
+//
+// where d3..d0 are the ASCII digits of d with leading zeros (d3 is always '0', as
+// are m3 and m2), and the last four characters of each half are replaced by the
+// letter and the bytes the layouts take between the numbers.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char* put_positions(char* out, __m128d lat_lon) {
   const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
   if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return nullptr;
@@ -252,28 +319,23 @@ constexpr auto position_layouts = [] {
       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
   const __m128d scaled = _mm_round_pd(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)),
                                       _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-  const __m128d whole = _mm_round_pd(_mm_mul_pd(scaled, _mm_set1_pd(1e-4)),
-                                     _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+  const __m128d whole = whole_ten_thousands(scaled);
   const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
 
-  // [degrees, whole minutes, decimals, 0] of the latitude in the low half, of the
-  // longitude in the high half, as 16-bit lanes.
-  const __m128i pairs = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
-  const __m128i rest = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
-  const __m256i numbers = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_unpacklo_epi64(pairs, rest)), _mm_unpackhi_epi64(pairs, rest), 1);
+  const __m128i deg_min = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
+  const __m128i fractions = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  const __m256i numbers =
+      _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(deg_min, fractions)),
+                              _mm_unpackhi_epi64(deg_min, fractions), 1);
   const __m256i words = _mm256_packus_epi32(numbers, numbers);
-  const __m256i hundreds =
-      _mm256_srli_epi16(_mm256_mulhi_epu16(words, kept(_mm256_set1_epi16(5243))), 3);
-  const __m256i below_100 = _mm256_unpacklo_epi16(
-      hundreds,
-      _mm256_sub_epi16(words, _mm256_mullo_epi16(hundreds, kept(_mm256_set1_epi16(100)))));
-  const __m256i tens =
-      _mm256_srli_epi16(_mm256_mullo_epi16(below_100, kept(_mm256_set1_epi16(103))), 10);
+  const __m256i upper = divide_by_100(words);
+  const __m256i pairs = _mm256_unpacklo_epi16(
+      upper, _mm256_sub_epi16(words, _mm256_mullo_epi16(upper, kept(_mm256_set1_epi16(100)))));
+  const __m256i tens = divide_by_10(pairs);
   const __m256i ones =
-      _mm256_sub_epi16(below_100, _mm256_mullo_epi16(tens, kept(_mm256_set1_epi16(10))));
-  const __m256i digits = _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)),
-                                         kept(_mm256_set1_epi8('0')));
+      _mm256_sub_epi16(pairs, _mm256_mullo_epi16(tens, kept(_mm256_set1_epi16(10))));
+  const __m256i characters = _mm256_add_epi8(_mm256_or_si256(tens, _mm256_slli_epi16(ones, 8)),
+                                             kept(_mm256_set1_epi8('0')));
 
   // The letters: the positive one only for values greater than zero.
   const __m256i positive = _mm256_permute4x64_epi64(
@@ -284,11 +346,11 @@ constexpr auto position_layouts = [] {
                          _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'N', ' ', '.', ' ', 0,
                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'E', ' ', '.', ' '),
                          positive);
-  const __m256i bytes = _mm256_blend_epi32(digits, letters, 0x88);
+  const __m256i bytes = _mm256_blend_epi32(characters, letters, 0x88);
 
   // The layouts, by the digits of the whole degrees and minutes: two bits a 16-bit
-  // lane in the masks, the latitude's degrees at bit 0 and minutes at bit 2, the
-  // longitude's at 16 and 18.
+  // lane of `words` in the masks, so the latitude's degrees at bits 0 and 1 and its
+  // minutes at 2, the longitude's at 16, 17 and 18.
   const auto above_9 = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, kept(_mm256_set1_epi16(9)))));
   const auto above_99 = static_cast<std::uint32_t>(
@@ -306,13 +368,13 @@ constexpr auto position_layouts = [] {
 
 // What the scan of a common line gives its record.
 struct fast_scan {
-  __m128d lat_lon;         // latitude and longitude
-  std::uint64_t digits[2]; // of the eastings and northings, point left out
-  const char* text[2];     // where their digits start, after the sign
-  unsigned integral[2];    // their digits before the point
-  unsigned decimals[2];    // and after it
-  bool negative[2];        // whether a minus sign opens them
-  const char* next;        // where the next line starts
+  __m128d lat_lon;           // latitude and longitude
+  std::uint64_t mantissa[2]; // of the eastings and northings: their digits, point left out
+  const char* text[2];       // where their digits start, after the sign
+  unsigned integral[2];      // their digits before the point
+  unsigned decimals[2];      // and after it
+  bool negative[2];          // whether a minus sign opens them
+  const char* next;          // where the next line starts
 };
 
 // The scan of the line at p: false, with nothing done, for a line it does not take.
@@ -328,7 +390,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const std::uint64_t commas = bytes_equal(lo, hi, kept(_mm256_set1_epi8(',')));
   const std::uint64_t points = bytes_equal(lo, hi, kept(_mm256_set1_epi8('.')));
   const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
-  const std::uint64_t digits = digit_bytes(lo) | (std::uint64_t{digit_bytes(hi)} << 32);
+  const std::uint64_t digit_mask = digit_bytes(lo) | (std::uint64_t{digit_bytes(hi)} << 32);
 
   // The first five commas end the five fields a record shows.
   unsigned comma[5];
@@ -339,20 +401,21 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
     rest &= rest - 1;
   }
   // Before the fifth comma: only digits, points, commas and minus signs.
-  const std::uint64_t line = (std::uint64_t{1} << comma[4]) - 1;
-  if (((digits | points | commas | minus) & line) != line) return false;
-  const std::uint64_t signs = minus & line;
+  const std::uint64_t before_fifth = (std::uint64_t{1} << comma[4]) - 1;
+  if (((digit_mask | points | commas | minus) & before_fifth) != before_fifth) return false;
+  const std::uint64_t signs = minus & before_fifth;
 
   // Every field has a digit: a run of signs and points from a field's start ends
   // at a digit, not at its comma (the carry of each start runs through the run).
-  const std::uint64_t starts = (1 | (commas << 1)) & ((line << 1) | 1); // up to the fifth comma
-  const std::uint64_t signs_points = line & ~(digits | commas);
+  // Each field's start, up to the fifth comma.
+  const std::uint64_t starts = (1 | (commas << 1)) & ((before_fifth << 1) | 1);
+  const std::uint64_t signs_points = before_fifth & ~(digit_mask | commas);
   if ((((starts + signs_points) & ~signs_points) & commas) != 0) return false;
   if ((signs & ~starts) != 0) return false; // a minus sign only opens a field
   // At most one point in a field, none in the fix number: the run of plain bytes
   // after a point ends at a comma.
-  const std::uint64_t marks = points & line;
-  const std::uint64_t plain = line & ~(marks | commas);
+  const std::uint64_t marks = points & before_fifth;
+  const std::uint64_t plain = before_fifth & ~(marks | commas);
   if (((((marks << 1) + plain) & ~plain) & marks) != 0) return false;
   if (comma[0] > static_cast<unsigned>(__builtin_ctzll(marks | (std::uint64_t{1} << 63))))
     return false;
@@ -423,15 +486,15 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
       _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas), k.exponent52)),
                  _mm_set1_pd(0x1p52));
   scan.lat_lon = _mm_div_pd(exact, powers);
-  const __m128i upper = _mm256_extracti128_si256(mantissas, 1);
+  const __m128i east_north = _mm256_extracti128_si256(mantissas, 1);
   for (std::size_t i = 0; i < 2; ++i) {
     scan.text[i] = text[2 + i];
     scan.integral[i] = static_cast<unsigned>(integral_of[2 + i]);
     scan.decimals[i] = static_cast<unsigned>(decimals_of[2 + i]);
     scan.negative[i] = negative[2 + i] != 0;
   }
-  scan.digits[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(upper));
-  scan.digits[1] = static_cast<std::uint64_t>(_mm_extract_epi64(upper, 1));
+  scan.mantissa[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(east_north));
+  scan.mantissa[1] = static_cast<std::uint64_t>(_mm_extract_epi64(east_north, 1));
 
   // The next line starts after the first line feed, which lies after the fifth comma:
   // in the window, in the 16 bytes after it (tzcnt gives 64 and 16 for none), or
@@ -461,7 +524,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
                                                                    fix_record& rec) {
   _mm_storeu_pd(&rec.lat, scan.lat_lon);
   const auto real = [&](std::size_t i) {
-    return static_cast<double>(scan.digits[i]) /
+    return static_cast<double>(scan.mantissa[i]) /
            signed_pow10[scan.decimals[i] + (scan.negative[i] ? 16 : 0)];
   };
   rec.eastings = real(0);
@@ -477,12 +540,12 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
   if (o) {
     o = put_text(o, record_after_lon);
     o = put_text_hundredths(o, scan.text[1], scan.integral[1], scan.decimals[1], scan.negative[1],
-                            scan.digits[1]);
+                            scan.mantissa[1]);
   }
   if (o) {
     o = put_text(o, record_after_northing);
     o = put_text_hundredths(o, scan.text[0], scan.integral[0], scan.decimals[0], scan.negative[0],
-                            scan.digits[0]);
+                            scan.mantissa[0]);
   }
   if (o) {
     record = put_text(o, record_tail);
@@ -506,18 +569,18 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
   const auto room = [&] {
     return static_cast<std::size_t>(limit - record) >= max_rov_log_record_size;
   };
-  fast_scan line;
+  fast_scan current;
   const scan_constants k = make_scan_constants();
-  if (p < end && room() && scan_fast_line(p, end, line, k)) {
+  if (p < end && room() && scan_fast_line(p, end, current, k)) {
     for (;;) {
       fast_scan after;
-      const bool more = scan_fast_line(line.next, end, after, k);
-      write_fast_record(line, rec, record);
-      p = line.next;
+      const bool more = scan_fast_line(current.next, end, after, k);
+      write_fast_record(current, rec, record);
+      p = current.next;
       if (!more || !room()) break;
-      line = after;
+      current = after;
     }
-    store_reals(line, rec); // as the last line written left them
+    store_reals(current, rec); // as the last line written left them
   }
   out.used = static_cast<std::size_t>(record - out.buf.get());
   return p;

@@ -1,4 +1,6 @@
 #pragma once
+// The fast path for lines of the common shape, which the conversion tries before the
+// general scanner and writer where the processor runs it (fast_line.cpp explains it).
 
 #include "fix_record.hpp"
 #include "stream_io.hpp"

@@ -1,3 +1,7 @@
+// Reads and writes on file descriptors, retried when interrupted and completed when
+// short; the standard descriptors readied and the two files opened, with the checks
+// whose failures main reports. On Windows, UTF-8 paths are widened for the system.
+
 #include "fd_io.hpp"
 
 #include <cerrno>

@@ -1,4 +1,7 @@
 #pragma once
+// File descriptors as the converter's byte sources and sinks; the program's standard
+// descriptors readied, and the fix file and the ROV log file opened, on POSIX
+// systems and on Windows.
 
 #include "stream_io.hpp"
 

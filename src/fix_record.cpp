@@ -1,3 +1,7 @@
+// The scanner of fix file lines: numbers read eight bytes at a time where they can
+// be, each real the correctly rounded double of all its digits; the same scan over a
+// line in the converter's buffer and over one that arrives in pieces.
+
 #include "fix_record.hpp"
 
 #include "pow10.hpp"

@@ -1,4 +1,6 @@
 #pragma once
+// The fix record and its scanner: the rules by which a line of the fix file updates
+// the one record a run keeps, in the converter's buffer and streamed in pieces.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Powers of ten shared by the scanner and the writers.
 
 #include <cstdint>
 

@@ -1,3 +1,6 @@
+// The ROV log record writer: the record's numbers written without printf but with its
+// rounding, by integer arithmetic where that is exact and std::to_chars elsewhere.
+
 #include "rov_log_record.hpp"
 
 #include "pow10.hpp"

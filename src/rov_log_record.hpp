@@ -1,4 +1,6 @@
 #pragma once
+// The ROV log record: its fixed text, the degree and minute split, and the writer
+// that gives the bytes printf gives for the record format.
 
 #include "fix_record.hpp"
 #include "stream_io.hpp"

@@ -1,3 +1,6 @@
+// The block reader, which hands out the input as blocks of whole lines and reduces a
+// line longer than its buffer to a short one, and the output buffer.
+
 #include "stream_io.hpp"
 
 #include "fix_record.hpp"
@@ -103,8 +106,11 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
   if (fill > 0) std::memcpy(b.data.get(), r.carry.get(), fill);
   r.carried = 0;
 
+  // The block's lines start at begin: 0, or 3 past a byte-order mark at the very
+  // start. The bytes before searched hold no line feed (the carried start of a line
+  // has none, nor the mark), so each read is searched for one from there only.
   std::size_t begin = 0;
-  std::size_t searched = fill; // the carried line holds no line feed
+  std::size_t searched = fill;
   for (;;) {
     if (fill == b.size) {
       // A line longer than the buffer: no line feed since begin.

@@ -1,4 +1,11 @@
 #pragma once
+// The byte layer: where the converter's bytes come from and go to (byte_source,
+// byte_sink), the block reader, which hands the input out as blocks of whole lines,
+// and the output buffer, which hands records to the sink in large blocks.
+//
+// It includes the record layer for one thing: a line longer than a block buffer is
+// scanned as it streams through, and handed out as the short line that scans the same.
+// Only the reader holds that line's pieces, so the reduction lives beside the reading.
 
 #include "fix_record.hpp"
 

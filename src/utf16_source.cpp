@@ -1,3 +1,6 @@
+// UTF-16 to UTF-8 as the bytes are read, in a buffer of fixed size, with U+FFFD for
+// what is malformed; other input passes through unchanged.
+
 #include "utf16_source.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 #pragma once
+// A byte source that converts UTF-16 input, told by its byte-order mark, to UTF-8.
 
 #include "stream_io.hpp"
 

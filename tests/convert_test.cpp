@@ -1,3 +1,7 @@
+// The block pipeline: records in the order of the lines whatever the blocks, reads
+// and workers, values carried across blocks, and read and write errors.
+
+#include "conversion_check.hpp"
 #include "convert.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
@@ -14,6 +18,7 @@
 
 namespace {
 
+using conversion_check::same_records;
 using rovlog::convert_status;
 
 struct run_result {
@@ -23,7 +28,7 @@ struct run_result {
 
 run_result convert(memory_io::source src, rovlog::convert_options options = {}) {
   memory_io::sink sink;
-  auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink), options);
+  auto r = conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink), options);
   return {r, sink.data};
 }
 
@@ -51,19 +56,6 @@ std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
-}
-
-// The first record where got differs from want, for output too long to show whole.
-std::string first_difference(const std::string& got, const std::string& want) {
-  const auto at = static_cast<std::size_t>(
-      std::mismatch(got.begin(), got.end(), want.begin(), want.end()).first - got.begin());
-  const std::size_t start = at == 0 ? 0 : want.rfind('\n', at - 1) + 1;
-  auto record_at = [&](const std::string& s) {
-    return s.substr(start, s.find('\n', start) - start);
-  };
-  const auto number = std::count(want.begin(), want.begin() + static_cast<long>(start), '\n') + 1;
-  return "record " + std::to_string(number) + "\n got " + record_at(got) + "\nwant " +
-         record_at(want);
 }
 
 int count_lines(const std::string& s) {
@@ -126,8 +118,9 @@ TEST(ConvertStream, LastLineWithoutLineFeed) {
     for (unsigned threads : {1, 2}) {
       run_result r = convert({c.input, {c.piece}}, {c.read_block, 1 << 16, threads});
       EXPECT_EQ(r.result.status, convert_status::ok);
-      EXPECT_EQ(r.out, c.want) << "input \"" << c.input << "\", read block " << c.read_block
-                               << ", pieces of " << c.piece << ", " << threads << " workers";
+      EXPECT_TRUE(same_records(r.out, c.want))
+          << "input \"" << c.input << "\", read block " << c.read_block << ", pieces of " << c.piece
+          << ", " << threads << " workers";
     }
   }
 }
@@ -158,9 +151,9 @@ TEST(ConvertStream, LeadLinesWrittenAfterTheBlockBefore) {
         for (std::size_t write_block : {100, 1 << 16}) {
           run_result r = convert({input, {piece}}, {read_block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
-          EXPECT_TRUE(r.out == want)
+          EXPECT_TRUE(same_records(r.out, want))
               << "read block " << read_block << ", reads of " << piece << ", write block "
-              << write_block << ", " << threads << " workers: " << first_difference(r.out, want);
+              << write_block << ", " << threads << " workers";
         }
       }
     }
@@ -171,17 +164,22 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   std::string input = "\xEF\xBB\xBF"
                       "1,45.5,-73.25,512.25,734.5,3.2\r\n\n";
   input += "2, 45.75" + std::string(500, ' ') + ",7\n"; // longer than the smallest blocks
+  // Lines longer than most blocks stream through them: the last of many digits
+  // decides a rounding, and a long tail follows the fields.
+  input +=
+      "4,9007199254740993." + std::string(3000, '0') + "1,-1e" + std::string(2000, '0') + "3\n";
+  input += "5,1,2,3,4,5" + std::string(3000, 'x') + "\n";
   input += "junk\n3,-5.1,7.05,1,2,3";
   const std::string want = convert_text(input);
-  ASSERT_EQ(count_lines(want), 5);
-  EXPECT_EQ(want, reference::convert(input));
+  ASSERT_EQ(count_lines(want), 7);
+  EXPECT_TRUE(same_records(want, reference::convert(input)));
   for (unsigned threads : {1, 2, 3}) {
     for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
       for (std::size_t piece : {1, 2, 3, 13, 1000}) {
         run_result r = convert({input, {piece}}, {block, 1, threads});
         EXPECT_EQ(r.result.status, convert_status::ok);
-        EXPECT_EQ(r.out, want) << "read block " << block << ", pieces of " << piece << ", "
-                               << threads << " workers";
+        EXPECT_TRUE(same_records(r.out, want))
+            << "read block " << block << ", pieces of " << piece << ", " << threads << " workers";
       }
     }
   }
@@ -213,7 +211,7 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
     options.threads = 2;
     run_result r = convert({input, {1 + random() % 200000}}, options);
     EXPECT_EQ(r.result.status, convert_status::ok);
-    EXPECT_EQ(r.out, reference::convert(input)) << "large round " << round;
+    EXPECT_TRUE(same_records(r.out, reference::convert(input))) << "large round " << round;
   }
   for (int round = 0; round < 20; ++round) {
     const std::string input = make_input(static_cast<int>(random() % 400));
@@ -225,9 +223,9 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
         for (std::size_t write_block : {100, 1 << 16}) {
           run_result r = convert({input, {1 + random() % 200}}, {block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
-          EXPECT_EQ(r.out, want) << "round " << round << ", read block " << block
-                                 << ", write block " << write_block << ", " << threads
-                                 << " workers";
+          EXPECT_TRUE(same_records(r.out, want))
+              << "round " << round << ", read block " << block << ", write block " << write_block
+              << ", " << threads << " workers";
         }
       }
     }
@@ -250,8 +248,8 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
   for (unsigned threads : {1, 2, 3}) {
     memory_io::source src{input, {100}};
     memory_io::sink sink{{}, 2};
-    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink),
-                                    {64, 4096, threads});
+    auto r = conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink),
+                                       {64, 4096, threads});
     EXPECT_EQ(r.status, convert_status::write_failed);
     EXPECT_EQ(r.error, ENOSPC);
     EXPECT_LT(src.pos, input.size()); // it stopped reading
@@ -261,8 +259,8 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
   for (unsigned threads : {1, 2}) {
     memory_io::source src{"1,1\n"};
     memory_io::sink sink{{}, 0};
-    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink),
-                                    {64, 4096, threads});
+    auto r = conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink),
+                                       {64, 4096, threads});
     EXPECT_EQ(r.status, convert_status::write_failed);
     EXPECT_EQ(r.error, ENOSPC);
   }
@@ -277,7 +275,8 @@ TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
        {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
     memory_io::source src{"1,1\n"};
     memory_io::sink sink;
-    auto r = rovlog::convert_stream(memory_io::as_source(src), memory_io::as_sink(sink), options);
+    auto r =
+        conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink), options);
     EXPECT_EQ(r.status, convert_status::read_failed);
     EXPECT_EQ(r.error, ENOMEM);
     EXPECT_EQ(src.reads, 0u);

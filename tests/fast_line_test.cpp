@@ -1,6 +1,12 @@
+// The fast path for common lines: the lines it takes and those it leaves, checked
+// against the general scanner and writer; its small arithmetic helpers over their
+// whole domains; and the conversion with and without it.
+
 #include "fast_line.hpp"
 
+#include "conversion_check.hpp"
 #include "convert.hpp"
+#include "fast_line_arith.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
@@ -9,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -178,6 +186,120 @@ TEST_F(FastLine, LeavesLinesNearTheEnd) {
   EXPECT_EQ(convert_fast(unfinished, "").next, static_cast<std::ptrdiff_t>(unfinished.size()));
 }
 
+#ifdef ROVLOG_FAST_LINE
+
+// The fast path's small arithmetic, each piece over the whole domain it is stated
+// for, through the very functions the fast path inlines. The vector ones are called
+// from functions built for the same extensions, and only on a processor that has
+// them.
+class FastLineArithmetic : public FastLine {};
+
+namespace arith = rovlog::fast_arith;
+
+// Calls f on lanes[0..16) as the 16-bit lanes of a vector and returns its lanes.
+template <typename function>
+[[ROVLOG_FAST_TARGET]] std::array<std::uint16_t, 16> in_16_bit_lanes(function f,
+                                                                     const std::uint16_t* lanes) {
+  __m256i v;
+  std::memcpy(&v, lanes, sizeof v);
+  const __m256i r = f(v);
+  std::array<std::uint16_t, 16> out;
+  std::memcpy(out.data(), &r, sizeof r);
+  return out;
+}
+
+// The first x below `limit` (in lanes of 16) where the lanes of f(x) differ from
+// want(x), or -1.
+template <typename function, typename reference_function>
+[[ROVLOG_FAST_TARGET]] long first_wrong_lane(function f, reference_function want, long limit) {
+  for (long base = 0; base < limit; base += 16) {
+    std::uint16_t lanes[16];
+    for (long i = 0; i < 16; ++i)
+      lanes[i] = static_cast<std::uint16_t>(std::min(base + i, limit - 1));
+    const std::array<std::uint16_t, 16> got = in_16_bit_lanes(f, lanes);
+    for (std::size_t i = 0; i < 16; ++i)
+      if (got[i] != want(lanes[i])) return lanes[i];
+  }
+  return -1;
+}
+
+[[ROVLOG_FAST_TARGET]] __m256i divide_by_100(__m256i x) {
+  return arith::divide_by_100(x);
+}
+[[ROVLOG_FAST_TARGET]] __m256i divide_by_10(__m256i x) {
+  return arith::divide_by_10(x);
+}
+
+TEST_F(FastLineArithmetic, DivideBy100) {
+  const long wrong = first_wrong_lane(
+      divide_by_100, [](unsigned x) { return x / 100; }, 10000);
+  EXPECT_EQ(wrong, -1) << "divide_by_100(" << wrong << ") is wrong";
+}
+
+TEST_F(FastLineArithmetic, DivideBy10) {
+  const long wrong = first_wrong_lane(
+      divide_by_10, [](unsigned x) { return x / 10; }, 100);
+  EXPECT_EQ(wrong, -1) << "divide_by_10(" << wrong << ") is wrong";
+}
+
+[[ROVLOG_FAST_TARGET]] int first_wrong_digit_test() {
+  for (int base = 0; base < 256; base += 32) {
+    alignas(32) std::uint8_t bytes[32];
+    for (int i = 0; i < 32; ++i) bytes[i] = static_cast<std::uint8_t>(base + i);
+    __m256i v;
+    std::memcpy(&v, bytes, sizeof v);
+    const std::uint32_t mask = arith::digit_bytes(v);
+    for (int i = 0; i < 32; ++i) {
+      const bool digit = base + i >= '0' && base + i <= '9';
+      if (((mask >> i) & 1) != static_cast<std::uint32_t>(digit)) return base + i;
+    }
+  }
+  return -1;
+}
+
+TEST_F(FastLineArithmetic, DigitTest) {
+  const int wrong = first_wrong_digit_test();
+  EXPECT_EQ(wrong, -1) << "digit_bytes is wrong for byte " << wrong;
+}
+
+// Every integer below 2^20, two at a time.
+[[ROVLOG_FAST_TARGET]] long first_wrong_whole_minutes() {
+  for (long x = 0; x < (1L << 20); x += 2) {
+    double got[2];
+    _mm_storeu_pd(got, arith::whole_ten_thousands(
+                           _mm_setr_pd(static_cast<double>(x), static_cast<double>(x + 1))));
+    for (long i = 0; i < 2; ++i) {
+      const long quotient = (x + i) / 10000;
+      if (got[i] != static_cast<double>(quotient)) return x + i;
+    }
+  }
+  return -1;
+}
+
+TEST_F(FastLineArithmetic, WholeMinutes) {
+  const long wrong = first_wrong_whole_minutes();
+  EXPECT_EQ(wrong, -1) << "whole_ten_thousands(" << wrong << ") is wrong";
+}
+
+// Every x below 2^24, then, as the error of the multiplication grows with x, the
+// largest x below 2^50 of each remainder, where it is greatest, and the last 2^20
+// below 2^50.
+TEST_F(FastLineArithmetic, Mod100) {
+  const auto check = [](std::uint64_t x) {
+    ASSERT_EQ(arith::mod_100(x), x % 100) << "mod_100(" << x << ")";
+  };
+  for (std::uint64_t x = 0; x < (std::uint64_t{1} << 24); ++x) {
+    if (arith::mod_100(x) != x % 100) return check(x);
+  }
+  constexpr std::uint64_t top = std::uint64_t{1} << 50;
+  for (std::uint64_t x = top - (std::uint64_t{1} << 20); x < top; ++x) {
+    if (arith::mod_100(x) != x % 100) return check(x);
+  }
+  for (std::uint64_t r = 0; r < 100; ++r) check(top - 1 - (top - 1 - r) % 100);
+}
+
+#endif
+
 // The converter gives the same bytes with and without the fast scan, and the bytes
 // printf gives for the values strtod reads, on lines of the common shape mixed with
 // others, in blocks small enough that many lines meet a block's end, and output
@@ -231,9 +353,9 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
       options.write_block = block; // a block's records outgrow it: the fast path stops for room
       options.threads = 2;
       options.general_scan_only = general_only;
-      const auto r = rovlog::convert_stream({&in, read}, {&out, write}, options);
+      const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
       ASSERT_EQ(r.status, rovlog::convert_status::ok);
-      EXPECT_TRUE(out == expected);
+      EXPECT_TRUE(conversion_check::same_records(out, expected));
     }
 }
 

@@ -1,3 +1,5 @@
+// File descriptor streams: short, interrupted and failing reads and writes.
+
 #include "fd_io.hpp"
 
 #include <gtest/gtest.h>

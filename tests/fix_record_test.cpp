@@ -1,21 +1,15 @@
-// The scan rules as a table of lines, each run through every path the converter
-// scans a line by: in place in its buffer, streamed a byte at a time as a line
-// longer than a block is, and through the whole conversion in small blocks.
+// The scan rules as a table of lines, each run through both scanners: in place in
+// its buffer, and streamed a byte at a time as a line longer than a block is. (The
+// conversion of such lines in blocks of every size is the conversion's test.)
 
-#include "convert.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
-#include "rov_log_record.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -24,7 +18,6 @@ using rovlog::fix_record;
 // Every line is scanned into a record that already holds these values, so a field
 // the line does not supply shows as unchanged.
 constexpr fix_record before{99, 11.0, 22.0, 33.0, 44.0, 55.0};
-constexpr char before_line[] = "99,11,22,33,44,55\n";
 
 struct shown {
   double lat, lon, eastings, northings;
@@ -60,11 +53,6 @@ bool same_shown(const fix_record& a, const fix_record& b) {
          same_bits(a.northings, b.northings);
 }
 
-std::string record(const fix_record& r) {
-  char buf[rovlog::max_rov_log_record_size];
-  return {buf, rovlog::format_rov_log_record(buf, r)};
-}
-
 // The line, one byte per piece.
 struct byte_pieces {
   const std::string& text;
@@ -77,34 +65,6 @@ bool next_byte(void* ctx, const char*& pos, const char*& end) {
   pos = s.text.data() + s.next++;
   end = pos + 1;
   return true;
-}
-
-struct string_source {
-  const std::string& text;
-  std::size_t piece;
-  std::size_t pos = 0;
-};
-
-rovlog::read_result read_string(void* ctx, char* buf, std::size_t size) {
-  auto& s = *static_cast<string_source*>(ctx);
-  const std::size_t n = std::min({s.piece, size, s.text.size() - s.pos});
-  s.text.copy(buf, n, s.pos);
-  s.pos += n;
-  return {n, 0};
-}
-
-int append(void* ctx, const char* data, std::size_t size) {
-  static_cast<std::string*>(ctx)->append(data, size);
-  return 0;
-}
-
-std::string convert(const std::string& input, std::size_t read_block, std::size_t piece) {
-  string_source src{input, piece};
-  std::string out;
-  const auto r = rovlog::convert_stream({&src, read_string}, {&out, append},
-                                        {.read_block = read_block, .threads = 1});
-  EXPECT_EQ(r.status, rovlog::convert_status::ok);
-  return out;
 }
 
 void check_scan(const scan_case& c) {
@@ -130,16 +90,6 @@ void check_scan(const scan_case& c) {
   EXPECT_TRUE(streamed == c.fields && same_shown(rec, want))
       << "streamed: " << describe(streamed, rec) << "\nwant " << describe(c.fields, want);
   EXPECT_LE(pieces.next, line_end) << "the streamed scan went past the line feed";
-
-  // The whole conversion, after a line that sets every field: with blocks far
-  // shorter than the line, which then streams through them, and with one block.
-  const std::string input = before_line + c.line;
-  const std::string whole = convert(input, std::size_t{1} << 20, SIZE_MAX);
-  const std::string want_start = record(before) + (c.line.empty() ? "" : record(want));
-  EXPECT_EQ(whole.substr(0, want_start.size()), want_start);
-  for (const std::size_t block : {4, 64}) {
-    EXPECT_EQ(convert(input, block, block == 4 ? 1 : 7), whole) << "blocks of " << block;
-  }
 }
 
 TEST(ScanFixRecord, ScanRules) {

@@ -1,3 +1,6 @@
+// The record writer against printf: numbers, positions, the whole record and its
+// longest form.
+
 #include "reference.hpp"
 #include "rov_log_record.hpp"
 

@@ -1,3 +1,6 @@
+// The block reader and the output buffer: whole lines whatever the reads, long lines
+// reduced to short ones, read errors, and sticky write errors.
+
 #include "fix_record.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"

@@ -1,3 +1,6 @@
+// The UTF-16 source: conversion whatever the read sizes, long text, plain input
+// passed through, and read errors.
+
 #include "utf16_source.hpp"
 
 #include "memory_io.hpp"

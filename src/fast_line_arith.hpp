@@ -1,0 +1,72 @@
+#pragma once
+// The small arithmetic of the fast path (fast_line.cpp), each piece valid only over
+// a stated domain: here so that the tests check the very functions the fast path
+// inlines, over the whole of each domain. Nothing else should include it.
+
+#include <cstdint>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ROVLOG_FAST_LINE 1
+#include <immintrin.h>
+#endif
+
+namespace rovlog::fast_arith {
+
+// x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
+// times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
+// 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
+inline unsigned mod_100(std::uint64_t x) {
+  const auto quotient =
+      static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
+  return static_cast<unsigned>(x - quotient * 100);
+}
+
+#ifdef ROVLOG_FAST_LINE
+
+// The fast path is compiled for these extensions only; the rest of the program is
+// built for baseline x86-64 and calls it only when the processor has them all.
+#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,fma,popcnt")
+
+// A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
+// constant at every use in the loop (three instructions: a move, a transfer and a
+// broadcast), and turns a multiplication by a constant into shifts and additions;
+// a kept constant is built once, before the loop, and read from a register or the
+// stack by the instruction that uses it.
+template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vector kept(vector v) {
+  asm("" : "+x"(v));
+  return v;
+}
+
+// One bit per byte of 32: set where the byte is a decimal digit. One signed compare:
+// adding 70 (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117.
+// For every byte.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint32_t digit_bytes(__m256i v) {
+  const __m256i is_digit = _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
+                                             kept(_mm256_set1_epi8(117)));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
+}
+
+// x / 100 in each 16-bit lane, for x below 10^4: (x * 5243) >> 19, the high half of
+// the product (below 2^32) shifted by 3.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i divide_by_100(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, kept(_mm256_set1_epi16(5243))), 3);
+}
+
+// x / 10 in each 16-bit lane, for x below 100: (x * 103) >> 10, the product below
+// 2^16.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i divide_by_10(__m256i x) {
+  return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
+}
+
+// x / 10^4 rounded down in each lane, for x an integer below 2^20, without a
+// division: x times the double nearest 10^-4, rounded down. That double lies just
+// above 10^-4, so a multiple of 10^4 gives at least its quotient, and for any other
+// x the product lies within 10^-13 of x / 10^4, which lies at least 10^-4 below the
+// next integer.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d whole_ten_thousands(__m128d x) {
+  return _mm_round_pd(_mm_mul_pd(x, _mm_set1_pd(1e-4)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+}
+
+#endif
+
+} // namespace rovlog::fast_arith

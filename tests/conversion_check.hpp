@@ -1,0 +1,113 @@
+#pragma once
+// What the tests of whole conversions share: a comparison of outputs of any size
+// that reports the first record that differs, never a diff of the whole, and a
+// conversion run under a watchdog, so that workers that wait for each other for
+// good fail the test in seconds with a message instead of hanging it.
+
+#include "convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace conversion_check {
+
+// Success when got == want; else the first differing record: its number (from 1)
+// and both versions of it, each cut to a line, with the record counts.
+inline testing::AssertionResult same_records(std::string_view got, std::string_view want) {
+  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+  if (g == got.end() && w == want.end()) return testing::AssertionSuccess();
+  const auto at = static_cast<std::size_t>(g - got.begin());
+  const std::size_t start = at == 0 ? 0 : want.rfind('\n', at - 1) + 1;
+  const auto record_at = [&](std::string_view s) -> std::string {
+    if (start >= s.size()) return "(none: the output ends before it)";
+    const std::size_t end = std::min(s.find('\n', start), s.size());
+    std::string r(s.substr(start, std::min<std::size_t>(end - start, 400)));
+    return '"' + r + (end < s.size() ? "\"" : "\" (no line feed)");
+  };
+  const auto records = [](std::string_view s) { return std::count(s.begin(), s.end(), '\n'); };
+  const auto number = std::count(want.begin(), want.begin() + static_cast<long>(start), '\n') + 1;
+  return testing::AssertionFailure()
+         << "record " << number << " differs (" << records(got) << " records, want "
+         << records(want) << ")\n  got  " << record_at(got) << "\n  want " << record_at(want);
+}
+
+// How long a conversion may go without reading or writing anything before the
+// watchdog calls it stopped. Converting a block takes milliseconds, even under the
+// sanitizers.
+constexpr std::chrono::seconds stall_limit{10};
+
+struct watched_io {
+  rovlog::byte_source source;
+  rovlog::byte_sink sink;
+  std::atomic<unsigned long> calls{0};
+};
+
+inline rovlog::read_result watched_read(void* ctx, char* buf, std::size_t size) {
+  auto& w = *static_cast<watched_io*>(ctx);
+  ++w.calls;
+  return w.source.read(w.source.ctx, buf, size);
+}
+
+inline int watched_write(void* ctx, const char* data, std::size_t size) {
+  auto& w = *static_cast<watched_io*>(ctx);
+  ++w.calls;
+  return w.sink.write_all(w.sink.ctx, data, size);
+}
+
+// convert_stream, watched: should it neither read nor write for stall_limit, the
+// workers wait for each other for good and cannot be stopped, so the test program
+// reports that and exits, failing the test that was running.
+inline rovlog::convert_result convert(rovlog::byte_source in, rovlog::byte_sink out,
+                                      const rovlog::convert_options& options = {}) {
+  watched_io io{in, out};
+  std::mutex lock;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> guard(lock);
+    unsigned long seen = io.calls;
+    auto last_change = std::chrono::steady_clock::now();
+    while (!finished.wait_for(guard, std::chrono::milliseconds(250), [&] { return done; })) {
+      const unsigned long now = io.calls;
+      if (now != seen) {
+        seen = now;
+        last_change = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (std::chrono::steady_clock::now() - last_change < stall_limit) continue;
+      const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+      std::fprintf(
+          stderr,
+          "\n%s.%s: the conversion pipeline stopped making progress: no read or write "
+          "for %lld s, after %lu of them (%u threads, read block %zu, write block %zu); its "
+          "workers wait for each other for good\n",
+          test ? test->test_suite_name() : "?", test ? test->name() : "?",
+          static_cast<long long>(stall_limit.count()), now, options.threads, options.read_block,
+          options.write_block);
+      std::fflush(stderr);
+      std::_Exit(3);
+    }
+  });
+  const rovlog::convert_result r =
+      rovlog::convert_stream({&io, watched_read}, {&io, watched_write}, options);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
+  return r;
+}
+
+} // namespace conversion_check
