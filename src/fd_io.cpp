@@ -1,6 +1,7 @@
 // Reads and writes on file descriptors, retried when interrupted and completed when
-// short; the standard descriptors readied and the two files opened, with the checks
-// whose failures main reports. On Windows, UTF-8 paths are widened for the system.
+// short; the standard descriptors readied, the names of inherited descriptors looked
+// up, and the two files opened with the checks that keep one from harming the other.
+// On Windows, UTF-8 paths are widened for the system.
 
 #include "fd_io.hpp"
 

@@ -1,3 +1,6 @@
+// The first block of an input read ahead in growing steps and judged line by line,
+// then handed out again ahead of the rest of the input.
+
 #include "first_block.hpp"
 
 #include "fix_record.hpp"

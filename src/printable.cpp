@@ -1,3 +1,5 @@
+// Control characters in paths as escapes, for diagnostics.
+
 #include "printable.hpp"
 
 namespace rovlog {

@@ -1,3 +1,5 @@
+// The order in which a run opens and judges its files; see the header.
+
 #include "run_files.hpp"
 
 #include <cstring>

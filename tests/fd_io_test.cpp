@@ -1,4 +1,5 @@
-// File descriptor streams: short, interrupted and failing reads and writes.
+// File descriptor streams: short, interrupted and failing reads and writes; the names
+// of inherited descriptors.
 
 #include "fd_io.hpp"
 

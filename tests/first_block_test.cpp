@@ -1,3 +1,6 @@
+// The first block's judgement, against a table of texts and the C library's scan,
+// whatever the reads; its replay, byte for byte; read errors; UTF-16.
+
 #include "first_block.hpp"
 
 #include "memory_io.hpp"

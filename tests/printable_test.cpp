@@ -1,3 +1,5 @@
+// Paths as diagnostics show them: control characters escaped, all else as it is.
+
 #include "printable.hpp"
 
 #include <gtest/gtest.h>
