@@ -29,7 +29,7 @@ constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 #define ROVLOG_LOOP                                                                                \
   "Many files (cmd), each FILE.txt into FILE.rov.log:\n"                                           \
   "  for %f in (*.txt) do rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
-#define ROVLOG_MANUAL "Full manual: rovlog.txt, beside rovlog.exe.\n"
+#define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"
 #else
 #define ROVLOG_LOOP                                                                                \
   "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure:\n"                  \

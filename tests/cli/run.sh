@@ -91,7 +91,7 @@ $try
     expect "$h" 0 "~^usage: rovlog FIXFILE ROVLOGFILE\$" "" "$h"
     # An example, a loop for many files, the exit statuses and the full manual.
     for want in '^  rovlog dive.txt dive.rov.log$' '^  for .*\.rov\.log' '^Exit status: 0 ' \
-      '^Full manual: (man rovlog|rovlog\.txt)'; do
+      '^Full manual: (man rovlog|rovlog\.html)'; do
       grep -qE "$want" stdout && pass || fail "$h: no line matches $want"
     done
   done
