@@ -27,8 +27,9 @@ constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 
 #ifdef _WIN32
 #define ROVLOG_LOOP                                                                                \
-  "Many files (cmd), each FILE.txt into FILE.rov.log:\n"                                           \
-  "  for %f in (*.txt) do rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
+  "Many files (cmd), each FILE.txt into FILE.rov.log, none after a failure:\n"                     \
+  "  ver >nul\n"                                                                                   \
+  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
 #define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"
 #else
 #define ROVLOG_LOOP                                                                                \
