@@ -137,7 +137,7 @@ void check_scan(const scan_case& c) {
   const std::string whole = convert(input, std::size_t{1} << 20, SIZE_MAX);
   const std::string want_start = record(before) + (c.line.empty() ? "" : record(want));
   EXPECT_EQ(whole.substr(0, want_start.size()), want_start);
-  for (const std::size_t block : {4, 64}) {
+  for (const std::size_t block : {4u, 64u}) {
     EXPECT_EQ(convert(input, block, block == 4 ? 1 : 7), whole) << "blocks of " << block;
   }
 }
