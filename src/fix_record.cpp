@@ -6,9 +6,10 @@
 
 #include "pow10.hpp"
 
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,11 +63,15 @@ std::int64_t first_digit_position(const char* p, const char* end) {
   return pos;
 }
 
-// Converts an unsigned decimal token whose syntax has been checked.
+// Converts an unsigned decimal token whose syntax has been checked. fast_float, not
+// std::from_chars: some standard libraries (libc++ before 17, Apple's) have no
+// from_chars for double, and this one rounds correctly the same way everywhere.
+// It gives an infinity or zero beyond the double range, as the scan wants; should
+// a later version report the range instead, the magnitude still decides.
 double convert_decimal(const char* first, const char* last) {
   double v = 0;
-  auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::general);
-  if (ec == std::errc::result_out_of_range)
+  const auto result = fast_float::from_chars(first, last, v, fast_float::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range)
     return first_digit_position(first, last) > 0 ? HUGE_VAL : 0.0;
   return v;
 }
@@ -204,18 +209,15 @@ struct buffer_input {
 
   [[gnu::always_inline]] double number_value(std::int64_t digits, std::int64_t exponent) const {
     const std::int64_t e = exp10 + exponent;
-#if FLT_EVAL_METHOD == 0
     // Clinger's fast path, for at most 15 digits and |e| <= 22: the mantissa (below
     // 2^53) and 10^|e| are exact doubles, so one multiplication or division, rounded
     // to nearest as the floating-point environment is by default and never changed
-    // here, is the correctly rounded result. Needs double arithmetic without excess
-    // precision (FLT_EVAL_METHOD 0); elsewhere every number takes from_chars.
+    // here, is the correctly rounded result. That needs double arithmetic without
+    // excess precision, which fix_record.hpp requires of every build.
     if (digits <= 15 && static_cast<std::uint64_t>(e + 22) <= 44) {
       const auto v = static_cast<double>(static_cast<std::int64_t>(mantissa)); // below 10^15
       return e < 0 ? v / exact_pow10[-e] : v * exact_pow10[e];
     }
-#endif
-    (void)digits;
     return convert_decimal(token, p);
   }
 };

@@ -2,8 +2,16 @@
 // The fix record and its scanner: the rules by which a line of the fix file updates
 // the one record a run keeps, in the converter's buffer and streamed in pieces.
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+
+// Every double and float operation must round to its own type, as the exact scan
+// and the minutes' single precision count on: no excess precision, such as the x87
+// unit's on 32-bit x86 without SSE2.
+static_assert(FLT_EVAL_METHOD == 0, "rovlog needs arithmetic without excess precision "
+                                    "(FLT_EVAL_METHOD 0): on 32-bit x86 build with "
+                                    "-msse2 -mfpmath=sse");
 
 namespace rovlog {
 

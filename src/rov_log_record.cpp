@@ -61,7 +61,13 @@ constexpr std::size_t max_fixed_size = 320;
 
 // The general conversion, for every double: std::to_chars with a precision writes
 // the exact binary value rounded to that many decimals, ties to even, as printf.
+// Infinities and NaNs are written here, as glibc's printf writes them, since
+// libraries differ: libc++ writes a NaN with its sign bit set as "-nan(ind)".
 char* format_fixed_slow(char* out, double value, int decimals) {
+  if (!std::isfinite(value)) {
+    if (std::signbit(value)) *out++ = '-';
+    return std::isnan(value) ? put(out, "nan") : put(out, "inf");
+  }
   return std::to_chars(out, out + max_fixed_size, value, std::chars_format::fixed, decimals).ptr;
 }
 

@@ -115,7 +115,7 @@ TEST(ConvertStream, LastLineWithoutLineFeed) {
        4096, 1, first},
   };
   for (const test_case& c : cases) {
-    for (unsigned threads : {1, 2}) {
+    for (unsigned threads : {1u, 2u}) {
       run_result r = convert({c.input, {c.piece}}, {c.read_block, 1 << 16, threads});
       EXPECT_EQ(r.result.status, convert_status::ok);
       EXPECT_TRUE(same_records(r.out, c.want))
@@ -145,10 +145,10 @@ TEST(ConvertStream, LeadLinesWrittenAfterTheBlockBefore) {
   const std::string want = repeat(group_records, groups);
   // Blocks of 20 bytes read whole start nearly every block with lead lines followed
   // by a full line; reads of 13 bytes end blocks early here and there.
-  for (unsigned threads : {1, 2, 3, 4}) {
-    for (std::size_t read_block : {20, 32}) {
+  for (unsigned threads : {1u, 2u, 3u, 4u}) {
+    for (std::size_t read_block : {20u, 32u}) {
       for (std::size_t piece : {std::size_t{13}, SIZE_MAX}) {
-        for (std::size_t write_block : {100, 1 << 16}) {
+        for (std::size_t write_block : {100u, 1u << 16}) {
           run_result r = convert({input, {piece}}, {read_block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
           EXPECT_TRUE(same_records(r.out, want))
@@ -173,9 +173,9 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
   const std::string want = convert_text(input);
   ASSERT_EQ(count_lines(want), 7);
   EXPECT_TRUE(same_records(want, reference::convert(input)));
-  for (unsigned threads : {1, 2, 3}) {
-    for (std::size_t block : {4, 5, 7, 16, 64, 4096}) {
-      for (std::size_t piece : {1, 2, 3, 13, 1000}) {
+  for (unsigned threads : {1u, 2u, 3u}) {
+    for (std::size_t block : {4u, 5u, 7u, 16u, 64u, 4096u}) {
+      for (std::size_t piece : {1u, 2u, 3u, 13u, 1000u}) {
         run_result r = convert({input, {piece}}, {block, 1, threads});
         EXPECT_EQ(r.result.status, convert_status::ok);
         EXPECT_TRUE(same_records(r.out, want))
@@ -216,11 +216,11 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
   for (int round = 0; round < 20; ++round) {
     const std::string input = make_input(static_cast<int>(random() % 400));
     const std::string want = reference::convert(input);
-    for (unsigned threads : {1, 2, 4}) {
-      for (std::size_t block : {8, 50, 300}) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+      for (std::size_t block : {8u, 50u, 300u}) {
         // Records that outgrow the output buffer wait for their block's turn;
         // blocks that fit wait converted until the blocks before them are written.
-        for (std::size_t write_block : {100, 1 << 16}) {
+        for (std::size_t write_block : {100u, 1u << 16}) {
           run_result r = convert({input, {1 + random() % 200}}, {block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
           EXPECT_TRUE(same_records(r.out, want))
@@ -233,7 +233,7 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
 }
 
 TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
-  for (unsigned threads : {1, 2}) {
+  for (unsigned threads : {1u, 2u}) {
     memory_io::source src{"1,1\n2,1\n3,1", {4}, EIO};
     run_result r = convert(src, {16, 16, threads});
     EXPECT_EQ(r.result.status, convert_status::read_failed);
@@ -245,7 +245,7 @@ TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
 
 TEST(ConvertStream, WriteErrorStopsTheRun) {
   const std::string input = repeat("1,1\n", 10000);
-  for (unsigned threads : {1, 2, 3}) {
+  for (unsigned threads : {1u, 2u, 3u}) {
     memory_io::source src{input, {100}};
     memory_io::sink sink{{}, 2};
     auto r = conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink),
@@ -256,7 +256,7 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
     EXPECT_EQ(sink.data.size() % record_for("N 1 0.0000").size(), 0u);
   }
   // The last block fails: the error shows all the same.
-  for (unsigned threads : {1, 2}) {
+  for (unsigned threads : {1u, 2u}) {
     memory_io::source src{"1,1\n"};
     memory_io::sink sink{{}, 0};
     auto r = conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink),

@@ -33,6 +33,8 @@ struct line_maker {
   std::mt19937_64 rng;
 
   std::uint64_t below(std::uint64_t n) { return rng() % n; }
+  // The same for sizes and positions, whose type is narrower on 32-bit targets.
+  std::size_t below_size(std::size_t n) { return static_cast<std::size_t>(rng() % n); }
   bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
 
   std::string digits(int n) {
@@ -133,7 +135,7 @@ struct line_maker {
     // Positions mostly below 1000 degrees, often near a tie of their minutes.
     for (int i = 0; i < 2; ++i) s += "," + (chance(70) ? position_near_minute_tie() : plain_real());
     for (int i = 0; i < 3; ++i) s += "," + plain_real();
-    if (chance(10)) s += std::string(below(80), 'x');
+    if (chance(10)) s += std::string(below_size(80), 'x');
     s += chance(10) ? "\r\n" : "\n";
     return s;
   }
@@ -152,7 +154,7 @@ struct line_maker {
     // Damage some lines: a character dropped, replaced or inserted.
     static const char noise[] = " ,.-+eExXinfa0123456789\t\r";
     for (int k = chance(25) ? 1 + static_cast<int>(below(3)) : 0; k > 0; --k) {
-      const std::size_t at = below(s.size());
+      const std::size_t at = below_size(s.size());
       switch (below(3)) {
       case 0:
         s.erase(at, 1);
@@ -191,7 +193,7 @@ bool next_piece(void* ctx, const char*& pos, const char*& end) {
   auto& s = *static_cast<random_pieces*>(ctx);
   if (s.next == s.text.size()) return false;
   pos = s.text.data() + s.next;
-  s.next = std::min(s.text.size(), s.next + 1 + s.rng() % 12);
+  s.next = std::min(s.text.size(), s.next + 1 + static_cast<std::size_t>(s.rng() % 12));
   end = s.text.data() + s.next;
   return true;
 }

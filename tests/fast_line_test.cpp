@@ -309,7 +309,7 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
   const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
   const auto number = [&](int digits) {
     std::string s = below(4) == 0 ? "-" : "";
-    const int point = below(digits + 2);
+    const int point = below(static_cast<std::uint64_t>(digits) + 2);
     for (int i = 0; i < digits; ++i) {
       if (i == point) s += '.';
       s += static_cast<char>('0' + below(10));
@@ -322,7 +322,7 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
   for (int i = 0; i < 20000; ++i) {
     std::string line = std::to_string(i);
     for (int f = 0; f < 5; ++f) line += "," + number(1 + below(16));
-    if (below(10) == 0) line[static_cast<std::size_t>(below(static_cast<int>(line.size())))] = ' ';
+    if (below(10) == 0) line[static_cast<std::size_t>(below(line.size()))] = ' ';
     line += below(8) == 0 ? "\r\n" : "\n";
     input += line;
     reference::parse_fix_record(line, rec);

@@ -151,7 +151,8 @@ TEST(EightDigitWriter, EveryInput) {
   char buf[16];
   for (std::uint32_t v = 0;; ++v) {
     char* end = rovlog::put_below_1e8(buf, v);
-    if (end - buf != 8 - first || std::memcmp(buf, counter + first, 8 - first) != 0) {
+    if (end - buf != 8 - first ||
+        std::memcmp(buf, counter + first, static_cast<std::size_t>(8 - first)) != 0) {
       ADD_FAILURE() << v << " written as \""
                     << std::string(buf, static_cast<std::size_t>(end - buf)) << "\"";
       return;

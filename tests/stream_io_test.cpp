@@ -83,8 +83,8 @@ TEST(BlockReader, HandsOutWholeLines) {
       {"read error at once", "", "", EIO},
   };
   for (const test_case& c : cases) {
-    for (std::size_t block_size : {8, 9, 13, 4096}) {
-      for (std::size_t piece : {1, 2, 3, 5, 4096}) {
+    for (std::size_t block_size : {8u, 9u, 13u, 4096u}) {
+      for (std::size_t piece : {1u, 2u, 3u, 5u, 4096u}) {
         const blocks_read got = read_blocks({c.input, {piece}, c.error_at_end}, block_size);
         const std::string where = std::string(c.name) + ", blocks of " +
                                   std::to_string(block_size) + ", reads of " +
@@ -141,8 +141,8 @@ TEST(BlockReader, LongLineBecomesAShortLineThatScansTheSame) {
   };
   for (const test_case& c : cases) {
     const std::vector<scanned> want = scan_lines(c.input);
-    for (std::size_t block_size : {8, 11}) {
-      for (std::size_t piece : {1, 3, 4096}) {
+    for (std::size_t block_size : {8u, 11u}) {
+      for (std::size_t piece : {1u, 3u, 4096u}) {
         const std::string where = std::string(c.name) + ", blocks of " +
                                   std::to_string(block_size) + ", reads of " +
                                   std::to_string(piece);

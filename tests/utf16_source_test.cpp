@@ -80,8 +80,8 @@ TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
   for (const utf16_case& c : cases) {
     for (const bool little : {true, false}) {
       const std::string input = utf16(c.units, little) + c.odd_byte;
-      for (const std::size_t piece : {1, 2, 3, 5, 1000}) {
-        for (const std::size_t room : {1, 2, 3, 4, 5, 4096}) {
+      for (const std::size_t piece : {1u, 2u, 3u, 5u, 1000u}) {
+        for (const std::size_t room : {1u, 2u, 3u, 4u, 5u, 4096u}) {
           const decoded got = read_all({input, {piece}}, room);
           EXPECT_EQ(got.error, 0);
           EXPECT_EQ(got.text, c.want) << c.name << (little ? ", LE" : ", BE") << ", pieces of "
@@ -116,8 +116,8 @@ TEST(Utf16Source, OtherInputPassesUnchanged) {
                                "7,45.5,-73.25\n8\n",
                                std::string("\xFF\0\xFE", 3)};
   for (const std::string& input : cases) {
-    for (const std::size_t piece : {1, 2, 1000}) {
-      for (const std::size_t room : {1, 3, 4096}) {
+    for (const std::size_t piece : {1u, 2u, 1000u}) {
+      for (const std::size_t room : {1u, 3u, 4096u}) {
         const decoded got = read_all({input, {piece}}, room);
         EXPECT_EQ(got.error, 0);
         EXPECT_EQ(got.text, input) << "pieces of " << piece << ", reads of " << room;
@@ -140,7 +140,7 @@ TEST(Utf16Source, ReadErrorAfterTheBytesBeforeIt) {
       {utf16({u'1', 0xD800}, false), std::string("1") + fffd},
   };
   for (const auto& c : cases) {
-    for (const std::size_t piece : {1, 1000}) {
+    for (const std::size_t piece : {1u, 1000u}) {
       const decoded got = read_all({c.input, {piece}, EIO}, 4096);
       EXPECT_EQ(got.text, c.want);
       EXPECT_EQ(got.error, EIO);
