@@ -87,7 +87,8 @@ TEST(FirstBlock, JudgesAsTheCLibraryScan) {
     for (std::size_t n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
     const bool want = reference::holds_fix(text, rovlog::first_block_size);
     holding += want ? 1 : 0;
-    ASSERT_EQ(judge(text, 1 + i % 7).holds_fix, want) << "text: '" << text << "'";
+    ASSERT_EQ(judge(text, static_cast<std::size_t>(1 + i % 7)).holds_fix, want)
+        << "text: '" << text << "'";
   }
   EXPECT_GT(holding, 100); // the cases are not all of one kind
 }
