@@ -12,6 +12,8 @@
 
 namespace rovlog::fast_arith {
 
+#ifdef ROVLOG_FAST_LINE
+
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
 // times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
 // 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
@@ -20,8 +22,6 @@ inline unsigned mod_100(std::uint64_t x) {
       static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
   return static_cast<unsigned>(x - quotient * 100);
 }
-
-#ifdef ROVLOG_FAST_LINE
 
 // The fast path is compiled for these extensions only; the rest of the program is
 // built for baseline x86-64 and calls it only when the processor has them all.
