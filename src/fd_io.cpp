@@ -370,7 +370,7 @@ int open_existing_output(const named_path& out) {
 
 opened_file open_output(const named_path& out, int in) {
   if (out.closed) return failure(EBADF);
-  if (out.fd == in) return {-1, "it is the input file"};
+  if (out.fd == in) return {-1, same_file_reason};
   // Opened without emptying it, so that the input itself is never emptied through
   // a second name for it; emptied only once known to be another file.
   int fd = out.fd;
@@ -381,7 +381,7 @@ opened_file open_output(const named_path& out, int in) {
   }
   if (same_regular(in, fd)) {
     if (out.fd < 0) close_fd(fd);
-    return {-1, "it is the input file"};
+    return {-1, same_file_reason};
   }
   if (out.fd < 0) {
     if (const int error = empty_if_regular(fd); error != 0) return failure(error, fd);

@@ -67,6 +67,9 @@ struct opened_file {
   const char* reason = nullptr;
 };
 
+// The reason given when both paths lead to the same file.
+constexpr char same_file_reason[] = "it is the input file";
+
 // Opens the fix file for reading, in binary mode; a directory is refused.
 opened_file open_input(const named_path& in);
 

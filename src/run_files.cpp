@@ -27,7 +27,7 @@ const char* refuse_existing(const named_path& out, int in, run_checks& checks) {
   if (fd < 0) return nullptr;
   const char* reason = nullptr;
   if (same_regular_file(in, fd)) {
-    reason = "it is the input file";
+    reason = same_file_reason;
   } else {
     checks.existing.fd = fd;
     checks.existing_text.inner = as_source(checks.existing);
