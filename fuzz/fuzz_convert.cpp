@@ -53,10 +53,10 @@ std::string convert(std::string_view input, std::size_t piece, rovlog::convert_o
 
 // Reads the first block ahead as a run does, checks its judgement, and converts the
 // rest through it.
-std::string convert_read_ahead(std::string_view input, std::size_t piece) {
+std::string convert_read_ahead(std::string_view input, std::size_t piece, rovlog::read_kind kind) {
   pieces_source src{input, piece};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  const rovlog::first_block first = rovlog::read_first_block(ahead, {&src, read_pieces});
+  const rovlog::first_block first = rovlog::read_first_block(ahead, {&src, read_pieces}, kind);
   if (first.holds_fix != reference::holds_fix(input, rovlog::first_block_size)) {
     std::fprintf(stderr, "the first block is judged to %s, unlike the C library's scan\n",
                  first.holds_fix ? "hold a fix" : "hold no fix");
@@ -80,11 +80,14 @@ void require_same(const std::string& got, const std::string& want, const char* r
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first two bytes choose the block sizes and the workers of the second run.
+  // The first two bytes choose the block sizes and the workers of the second run,
+  // and how the input is read ahead.
   const std::size_t read_block = 4 + data[0] % 64;
   const std::size_t piece = 1 + data[1] % 32;
   const std::size_t write_block = 1 + std::size_t{data[1]} % 300;
   const unsigned threads = 1 + (data[0] >> 6);
+  const rovlog::read_kind kind =
+      (data[1] & 0x20) != 0 ? rovlog::read_kind::file : rovlog::read_kind::stream;
   const std::string_view input(reinterpret_cast<const char*>(data) + 2, size - 2);
 
   const std::string want = reference::convert(input);
@@ -94,6 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_same(convert(input, SIZE_MAX, {.general_scan_only = true}), want,
                "whole, general scan only");
   require_same(convert(input, piece, {read_block, write_block, threads}), want, "split");
-  require_same(convert_read_ahead(input, piece), want, "read ahead");
+  require_same(convert_read_ahead(input, piece, kind), want, "read ahead");
   return 0;
 }

@@ -389,6 +389,15 @@ opened_file open_output(const named_path& out, int in) {
   return {fd, nullptr};
 }
 
+bool is_regular_file(int fd) {
+#ifdef _WIN32
+  return has_type(fd, _S_IFREG);
+#else
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
 bool same_regular_file(int a, int b) {
   return same_regular(a, b);
 }

@@ -84,6 +84,9 @@ int open_existing_output(const named_path& out);
 // failure nothing is left open but `in`.
 opened_file open_output(const named_path& out, int in);
 
+// Whether fd is open on a regular file, whose reads never wait for more input.
+bool is_regular_file(int fd);
+
 // Whether both descriptors are of the same regular file.
 bool same_regular_file(int a, int b);
 

@@ -48,7 +48,7 @@ read_ahead make_read_ahead() {
   return ahead;
 }
 
-first_block read_first_block(read_ahead& ahead, byte_source from) {
+first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind) {
   ahead.rest = from;
   ahead.size = 0;
   ahead.given = 0;
@@ -56,7 +56,8 @@ first_block read_first_block(read_ahead& ahead, byte_source from) {
   ahead.at_end = false;
   char* const data = ahead.data.get();
   std::size_t judged = 0; // the lines before it read as no fix
-  std::size_t step = first_read_size;
+  bool fix = false;
+  std::size_t step = kind == read_kind::file ? first_block_size : first_read_size;
   for (;;) {
     const read_result got =
         from.read(from.ctx, data + ahead.size, std::min(step, first_block_size - ahead.size));
@@ -69,12 +70,15 @@ first_block read_first_block(read_ahead& ahead, byte_source from) {
     // Whole lines only, until nothing more comes: the rest of a line may change its
     // scan.
     const std::size_t until = last ? ahead.size : whole_lines_end(data, judged, ahead.size);
-    if (until > judged) {
+    if (!fix && until > judged) {
       if (judged == 0 && starts_with_bom(data, until)) judged = utf8_bom_size;
-      if (holds_fix(data + judged, data + until)) return {true, false, full, 0};
+      fix = holds_fix(data + judged, data + until);
+      if (fix && kind == read_kind::stream) return {true, false, full, 0};
       judged = until;
     }
     if (last) {
+      // A read error after the fix comes to the conversion, after the lines before it.
+      if (fix) return {true, false, full, 0};
       const bool empty =
           ahead.size == 0 || (ahead.size == utf8_bom_size && starts_with_bom(data, ahead.size));
       return {false, ahead.at_end && empty, full, ahead.error};

@@ -48,10 +48,18 @@ struct first_block {
   int error;      // errno value of a read error met before a fix
 };
 
-// Starts `ahead` anew on `from` and reads until a line reads as a fix, the block is
-// full, the input ends or a read fails: a live feed is judged as soon as its first
-// fix arrives, and never waits for more.
-first_block read_first_block(read_ahead& ahead, byte_source from);
+// How an input is read ahead. A stream (a pipe, a terminal, a device) is read in
+// growing steps and no further than its first fix: a live feed is judged as soon as
+// that fix arrives, and never waits for more. A regular file, whose reads never
+// wait, is asked for the whole block at once and read on past its first fix to the
+// block's end or its own: then ahead.at_end tells whether the block holds all of it,
+// which lets a small file be converted without starting workers.
+enum class read_kind { stream, file };
+
+// Starts `ahead` anew on `from` and reads as `kind` says, judging each piece, until
+// a line reads as a fix (a stream), the block is full, the input ends or a read
+// fails.
+first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind);
 
 // Hands out what read_first_block read, then the rest of its source. A read error
 // or the end of input met while reading ahead comes after the bytes read before it,

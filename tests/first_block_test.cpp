@@ -23,15 +23,23 @@ struct judged {
   bool empty;
 };
 
-judged judge(const std::string& text, std::size_t piece) {
+constexpr rovlog::read_kind both_kinds[] = {rovlog::read_kind::stream, rovlog::read_kind::file};
+
+const char* kind_name(rovlog::read_kind kind) {
+  return kind == rovlog::read_kind::file ? "a file" : "a stream";
+}
+
+judged judge(const std::string& text, std::size_t piece, rovlog::read_kind kind) {
   memory_io::source src{text, {piece}};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  const rovlog::first_block first = rovlog::read_first_block(ahead, memory_io::as_source(src));
+  const rovlog::first_block first =
+      rovlog::read_first_block(ahead, memory_io::as_source(src), kind);
   EXPECT_EQ(first.error, 0);
   return {first.holds_fix, first.empty};
 }
 
-// Whatever the pieces the input arrives in, the same judgement.
+// Whatever the pieces the input arrives in, and however it is read, the same
+// judgement.
 TEST(FirstBlock, TellsFixFilesFromOtherText) {
   const struct {
     const char* name;
@@ -66,11 +74,14 @@ TEST(FirstBlock, TellsFixFilesFromOtherText) {
        false, false},
   };
   for (const auto& c : cases) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
-      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
-      const judged got = judge(c.text, piece);
-      EXPECT_EQ(got.holds_fix, c.holds_fix);
-      EXPECT_EQ(got.empty, c.empty);
+    for (const rovlog::read_kind kind : both_kinds) {
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, SIZE_MAX}) {
+        SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece) + ", " +
+                     kind_name(kind));
+        const judged got = judge(c.text, piece, kind);
+        EXPECT_EQ(got.holds_fix, c.holds_fix);
+        EXPECT_EQ(got.empty, c.empty);
+      }
     }
   }
 }
@@ -87,7 +98,7 @@ TEST(FirstBlock, JudgesAsTheCLibraryScan) {
     for (std::size_t n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
     const bool want = reference::holds_fix(text, rovlog::first_block_size);
     holding += want ? 1 : 0;
-    ASSERT_EQ(judge(text, static_cast<std::size_t>(1 + i % 7)).holds_fix, want)
+    ASSERT_EQ(judge(text, static_cast<std::size_t>(1 + i % 7), both_kinds[i % 2]).holds_fix, want)
         << "text: '" << text << "'";
   }
   EXPECT_GT(holding, 100); // the cases are not all of one kind
@@ -98,7 +109,8 @@ TEST(FirstBlock, JudgesAsTheCLibraryScan) {
 TEST(FirstBlock, StopsAtTheFirstFix) {
   memory_io::source src{"Fix,Lat,Lon\n" + fix + fix + fix, {12, fix.size(), 1}};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  EXPECT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src)).holds_fix);
+  EXPECT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src), rovlog::read_kind::stream)
+                  .holds_fix);
   EXPECT_EQ(src.reads, 2u);
 }
 
@@ -109,9 +121,36 @@ TEST(FirstBlock, JudgesOnlyTheFirstBlock) {
   const std::string input = text + fix;
   memory_io::source src{input};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  const rovlog::first_block first = rovlog::read_first_block(ahead, memory_io::as_source(src));
+  const rovlog::first_block first =
+      rovlog::read_first_block(ahead, memory_io::as_source(src), rovlog::read_kind::stream);
   EXPECT_FALSE(first.holds_fix);
   EXPECT_TRUE(first.full);
+  EXPECT_EQ(ahead.size, rovlog::first_block_size);
+}
+
+// A file is read on past its first fix, to the end of the block or its own, in
+// one read (and one more that finds the end) when its reads come whole: a run then
+// knows that the block holds the whole of a small file.
+TEST(FirstBlock, ReadsAFileToItsEndOrTheBlocksEnd) {
+  const std::string small = "Fix,Lat,Lon\n" + fix + fix;
+  memory_io::source src{small};
+  rovlog::read_ahead ahead = rovlog::make_read_ahead();
+  const rovlog::first_block first =
+      rovlog::read_first_block(ahead, memory_io::as_source(src), rovlog::read_kind::file);
+  EXPECT_TRUE(first.holds_fix);
+  EXPECT_FALSE(first.full);
+  EXPECT_TRUE(ahead.at_end);
+  EXPECT_EQ(ahead.size, small.size());
+  EXPECT_EQ(src.reads, 2u);
+
+  std::string large;
+  while (large.size() <= rovlog::first_block_size) large += fix;
+  memory_io::source big{large, {5000}};
+  const rovlog::first_block big_first =
+      rovlog::read_first_block(ahead, memory_io::as_source(big), rovlog::read_kind::file);
+  EXPECT_TRUE(big_first.holds_fix);
+  EXPECT_TRUE(big_first.full);
+  EXPECT_FALSE(ahead.at_end);
   EXPECT_EQ(ahead.size, rovlog::first_block_size);
 }
 
@@ -141,16 +180,19 @@ TEST(FirstBlock, HandsOutTheInputAgain) {
   std::string input = "Fix\n";
   for (int i = 0; input.size() < 3 * rovlog::first_block_size; ++i)
     input += std::to_string(i) + ",45.5,-73.25,512.25,734.5,3.2\n";
-  for (const std::size_t piece : {std::size_t{7}, std::size_t{5000}, SIZE_MAX}) {
-    for (const std::size_t room : {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 20}) {
-      SCOPED_TRACE("pieces of " + std::to_string(piece) + ", reads of " + std::to_string(room));
-      memory_io::source src{input, {piece}};
-      rovlog::read_ahead ahead = rovlog::make_read_ahead();
-      ASSERT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src)).holds_fix);
-      const replayed got = replay_all(ahead, room);
-      EXPECT_EQ(got.error, 0);
-      EXPECT_TRUE(got.text == input)
-          << "replayed " << got.text.size() << " of " << input.size() << " bytes";
+  for (const rovlog::read_kind kind : both_kinds) {
+    for (const std::size_t piece : {std::size_t{7}, std::size_t{5000}, SIZE_MAX}) {
+      for (const std::size_t room : {std::size_t{3}, std::size_t{4096}, std::size_t{1} << 20}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece) + ", reads of " + std::to_string(room) +
+                     ", " + kind_name(kind));
+        memory_io::source src{input, {piece}};
+        rovlog::read_ahead ahead = rovlog::make_read_ahead();
+        ASSERT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src), kind).holds_fix);
+        const replayed got = replay_all(ahead, room);
+        EXPECT_EQ(got.error, 0);
+        EXPECT_TRUE(got.text == input)
+            << "replayed " << got.text.size() << " of " << input.size() << " bytes";
+      }
     }
   }
 }
@@ -158,17 +200,24 @@ TEST(FirstBlock, HandsOutTheInputAgain) {
 // A read error is handed on after the bytes read before it: before a fix it is the
 // judgement's, after one the conversion's.
 TEST(FirstBlock, ReadErrorsComeAfterTheBytesBeforeThem) {
-  memory_io::source none{"Fix,Lat\n", {SIZE_MAX}, EIO};
-  rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  const rovlog::first_block first = rovlog::read_first_block(ahead, memory_io::as_source(none));
-  EXPECT_FALSE(first.holds_fix);
-  EXPECT_EQ(first.error, EIO);
+  for (const rovlog::read_kind kind : both_kinds) {
+    SCOPED_TRACE(kind_name(kind));
+    memory_io::source none{"Fix,Lat\n", {SIZE_MAX}, EIO};
+    rovlog::read_ahead ahead = rovlog::make_read_ahead();
+    const rovlog::first_block first =
+        rovlog::read_first_block(ahead, memory_io::as_source(none), kind);
+    EXPECT_FALSE(first.holds_fix);
+    EXPECT_EQ(first.error, EIO);
 
-  memory_io::source some{fix, {SIZE_MAX}, EIO};
-  EXPECT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(some)).holds_fix);
-  const replayed got = replay_all(ahead, 1 << 20);
-  EXPECT_EQ(got.text, fix);
-  EXPECT_EQ(got.error, EIO);
+    memory_io::source some{fix, {SIZE_MAX}, EIO};
+    const rovlog::first_block some_first =
+        rovlog::read_first_block(ahead, memory_io::as_source(some), kind);
+    EXPECT_TRUE(some_first.holds_fix);
+    EXPECT_EQ(some_first.error, 0);
+    const replayed got = replay_all(ahead, 1 << 20);
+    EXPECT_EQ(got.text, fix);
+    EXPECT_EQ(got.error, EIO);
+  }
 }
 
 // UTF-16 is judged as the text it decodes to.
@@ -178,7 +227,8 @@ TEST(FirstBlock, JudgesUtf16AsItsText) {
   memory_io::source src{utf16le};
   rovlog::utf16_source text = rovlog::make_utf16_source(memory_io::as_source(src));
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  EXPECT_TRUE(rovlog::read_first_block(ahead, rovlog::as_source(text)).holds_fix);
+  EXPECT_TRUE(rovlog::read_first_block(ahead, rovlog::as_source(text), rovlog::read_kind::stream)
+                  .holds_fix);
   EXPECT_EQ(replay_all(ahead, 1 << 20).text, fix);
 }
 
