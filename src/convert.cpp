@@ -14,6 +14,14 @@
 //      the records of step 3, and hand on the record it leaves
 //   5. free the slot
 //
+// Who runs work(): the calling thread, and with more than one worker, threads it
+// starts for the others. A run of one worker starts no thread, takes one slot and
+// runs the same steps on the calling thread, block after block, each in its turn.
+// The program runs one worker for an input that ends within its first block (it
+// knows, having read that block ahead before opening the output): a small file then
+// costs no thread, no processor count and no memory beyond its block. Any larger
+// input gets a worker per processor.
+//
 // A block converted before its turn is parked in `done` and its worker goes on with
 // another block: whoever writes the block before it writes it next (write_in_order).
 // A block whose records outgrow the output buffer (very short lines) is the one
@@ -115,14 +123,17 @@ const fix_record& record_left(const slot& s) {
   return s.has_full_line ? s.scanned : s.after_lead;
 }
 
-// The buffers of a run lie in one region aligned to 2 MiB, which Linux backs with huge
-// pages where it can (asked for with madvise): a run then takes a few page faults
-// rather than one for each 4 KiB page it touches, and a page fault was measured at
-// 10 microseconds on a virtual machine, some 7 ms of a 50 ms run. Each buffer starts
-// on a cache line of its own and is followed by a gap, which AddressSanitizer builds
-// mark unaddressable (with the region's unused end), so that a write past a buffer
-// is caught there as past a buffer allocated on its own.
-constexpr std::size_t region_alignment = std::size_t{2} << 20;
+// The buffers of a run lie in one region. A large one (a run with workers) is
+// aligned to 2 MiB, which Linux backs with huge pages where it can (asked for with
+// madvise): such a run then takes a few page faults rather than one for each 4 KiB
+// page it touches, and a page fault was measured at 10 microseconds on a virtual
+// machine, some 7 ms of a 50 ms run. A region smaller than a huge page is not
+// advised: its first touch would clear a whole huge page for a run that needs a few
+// small ones. Each buffer starts on a cache line of its own and is followed by a
+// gap, which AddressSanitizer builds mark unaddressable (with the region's unused
+// end), so that a write past a buffer is caught there as past a buffer allocated on
+// its own.
+constexpr std::size_t huge_page = std::size_t{2} << 20;
 constexpr std::size_t cache_line = 64;
 
 // Marks bytes of the region that a run must not touch, or may, in AddressSanitizer
@@ -141,9 +152,10 @@ void allow([[maybe_unused]] const char* bytes, [[maybe_unused]] std::size_t size
 
 struct region_free {
   std::size_t size = 0;
+  std::size_t alignment = cache_line;
   void operator()(char* bytes) const noexcept {
     allow(bytes, size);
-    ::operator delete[](bytes, std::align_val_t{region_alignment});
+    ::operator delete[](bytes, std::align_val_t{alignment});
   }
 };
 using region_ptr = std::unique_ptr<char[], region_free>;
@@ -156,17 +168,24 @@ std::size_t add_sizes(std::size_t a, std::size_t b) {
   return sum;
 }
 
+// n rounded up to a multiple of the power of two `unit`.
+std::size_t round_up(std::size_t n, std::size_t unit) {
+  return add_sizes(n, unit - 1) & ~(unit - 1);
+}
+
 // What a buffer of n bytes takes of the region: whole cache lines, then a gap of one.
 std::size_t region_share(std::size_t n) {
-  return add_sizes(add_sizes(n, cache_line - 1) / cache_line * cache_line, cache_line);
+  return add_sizes(round_up(n, cache_line), cache_line);
 }
 
 region_ptr make_region(std::size_t size) {
-  size = add_sizes(size, region_alignment - 1) / region_alignment * region_alignment;
-  region_ptr region(static_cast<char*>(::operator new[](size, std::align_val_t{region_alignment})),
-                    region_free{size});
+  const std::size_t alignment = size >= huge_page ? huge_page : cache_line;
+  size = round_up(size, alignment);
+  region_ptr region(static_cast<char*>(::operator new[](size, std::align_val_t{alignment})),
+                    region_free{size, alignment});
 #ifdef __linux__
-  madvise(region.get(), size, MADV_HUGEPAGE); // advice only: small pages serve as well
+  // Advice only: small pages serve as well.
+  if (alignment == huge_page) madvise(region.get(), size, MADV_HUGEPAGE);
 #endif
   forbid(region.get(), size); // until handed out
   return region;
@@ -193,8 +212,9 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   convert_memory_ptr m(new convert_memory);
   m->workers = std::max(options.threads, 1u);
   m->fast_lines = !options.general_scan_only && fast_line_supported();
-  // Two slots more than workers, so that a worker seldom waits for a slot.
-  m->slots.resize(m->workers + 2);
+  // Two slots more than workers, so that a worker seldom waits for a slot. A lone
+  // worker needs one: every block it reads is in its turn.
+  m->slots.resize(m->workers == 1 ? 1 : m->workers + 2);
   const std::size_t carry_size = block_reader_bytes(options.read_block);
   const std::size_t lead_size = (std::size_t{64} << 10) + max_rov_log_record_size;
   const std::size_t in_size = block_buffer_bytes(options.read_block);

@@ -24,7 +24,8 @@ struct convert_options {
   // the records it has, writes them and goes on.
   std::size_t write_block = std::size_t{768} << 10;
   // Workers converting blocks side by side; the output is the same for any number.
-  // Fewer run when no more threads can be started.
+  // Fewer run when no more threads can be started. One converts on the calling
+  // thread and starts none.
   unsigned threads = 1;
   // Every line through the general scanner, even where the processor runs the fast
   // scan of common lines; for tests, which compare the two.

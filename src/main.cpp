@@ -99,10 +99,17 @@ const char* wildcard_hint(const char* path) {
   return "";
 }
 
-// One worker per core, and at least two so that a write waiting for the disk does
-// not stop the conversion; few, as each holds a block of input and its output.
-unsigned worker_count() {
-  return std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+// An input that ended within the block read ahead is converted on this thread, with
+// memory for that one block: a small file costs no thread and no processor count.
+// A larger one gets a worker per processor, and at least two so that a write waiting
+// for the disk does not stop the conversion; few, as each holds a block of input
+// and its output.
+rovlog::convert_options conversion_for(const rovlog::run_files& files) {
+  if (files.whole_input)
+    return {.read_block = rovlog::first_block_size,
+            .write_block = rovlog::first_block_size,
+            .threads = 1};
+  return {.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)};
 }
 
 int report_open_failure(const rovlog::run_files& files, const char* in_path, const char* out_path) {
@@ -152,18 +159,25 @@ int run(int argc, char** argv) {
   const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
   const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
 
-  // All the memory of the run is had before the output is opened (and emptied), so
-  // that a run without it leaves the output untouched.
   rovlog::run_checks checks;
-  rovlog::convert_memory_ptr memory;
   try {
     checks = rovlog::make_run_checks();
-    memory = rovlog::make_convert_memory({.threads = worker_count()});
   } catch (const std::bad_alloc&) {
     return report("unable to read input file", in_path, std::strerror(ENOMEM));
   }
-
-  const rovlog::run_files files = rovlog::open_run_files(in_name, out_name, checks);
+  rovlog::run_files files = rovlog::check_run_files(in_name, out_name, checks);
+  rovlog::convert_memory_ptr memory;
+  if (files.failed == rovlog::run_failure::none) {
+    // All the memory of the run is had before the output is opened (and emptied), so
+    // that a run without it leaves the output untouched.
+    try {
+      memory = rovlog::make_convert_memory(conversion_for(files));
+    } catch (const std::bad_alloc&) {
+      rovlog::close_fd(files.in);
+      return report("unable to read input file", in_path, std::strerror(ENOMEM));
+    }
+    rovlog::open_run_output(files, out_name);
+  }
   if (files.failed != rovlog::run_failure::none) {
     if (files.in >= 0) rovlog::close_fd(files.in);
     return report_open_failure(files, in_path, out_path);

@@ -31,7 +31,7 @@ const char* refuse_existing(const named_path& out, int in, run_checks& checks) {
   } else {
     checks.existing.fd = fd;
     checks.existing_text.inner = as_source(checks.existing);
-    if (read_first_block(checks.ahead, as_source(checks.existing_text)).holds_fix)
+    if (read_first_block(checks.ahead, as_source(checks.existing_text), read_kind::file).holds_fix)
       reason = holds_fixes_reason;
   }
   close_fd(fd);
@@ -40,7 +40,7 @@ const char* refuse_existing(const named_path& out, int in, run_checks& checks) {
 
 } // namespace
 
-run_files open_run_files(const named_path& in, const named_path& out, run_checks& checks) {
+run_files check_run_files(const named_path& in, const named_path& out, run_checks& checks) {
   run_files files;
   const opened_file input = open_input(in);
   if (input.fd < 0) {
@@ -58,7 +58,8 @@ run_files open_run_files(const named_path& in, const named_path& out, run_checks
   }
   checks.in.fd = files.in;
   checks.text.inner = as_source(checks.in);
-  const first_block first = read_first_block(checks.ahead, as_source(checks.text));
+  const read_kind kind = is_regular_file(files.in) ? read_kind::file : read_kind::stream;
+  const first_block first = read_first_block(checks.ahead, as_source(checks.text), kind);
   if (!first.holds_fix && first.error != 0) {
     files.failed = run_failure::read_input;
     files.reason = std::strerror(first.error);
@@ -69,14 +70,18 @@ run_files open_run_files(const named_path& in, const named_path& out, run_checks
     files.judged_all = !first.full;
     return files;
   }
+  files.whole_input = checks.ahead.at_end;
+  return files;
+}
+
+void open_run_output(run_files& files, const named_path& out) {
   const opened_file output = open_output(out, files.in);
   if (output.fd < 0) {
     files.failed = run_failure::open_output;
     files.reason = output.reason;
-    return files;
+    return;
   }
   files.out = output.fd;
-  return files;
 }
 
 } // namespace rovlog

@@ -9,7 +9,9 @@
 //      filled both;
 //   3. the fix file's first block is read ahead: refused when no line of it reads as
 //      a fix (any other format would become records at 0,0);
-//   4. the ROV log file is opened for writing.
+//   4. the ROV log file is opened for writing (open_run_output), which the caller
+//      does once it has all the memory of the run: a run without it leaves the
+//      ROV log file as it was.
 // Nothing here writes a diagnostic: the caller says what failed.
 
 #include "fd_io.hpp"
@@ -31,7 +33,8 @@ struct run_files {
   int out = -1; // open on success
   run_failure failed = run_failure::none;
   const char* reason = nullptr;
-  bool judged_all = true; // with no_fix: the whole input was judged, not its first block
+  bool judged_all = true;   // with no_fix: the whole input was judged, not its first block
+  bool whole_input = false; // the fix file ended within its first block, read ahead
 };
 
 // The memory of the checks, had before anything is opened.
@@ -50,8 +53,12 @@ run_checks make_run_checks();
 constexpr const char holds_fixes_reason[] =
     "it holds fixes, not an ROV log (are the arguments swapped?)";
 
-// Opens the files of a run. On success, the conversion reads as_source(checks.ahead)
-// and writes to out.
-run_files open_run_files(const named_path& in, const named_path& out, run_checks& checks);
+// Steps 1 to 3: opens the fix file and judges both files; nothing is opened for
+// writing. On success, the conversion reads as_source(checks.ahead).
+run_files check_run_files(const named_path& in, const named_path& out, run_checks& checks);
+
+// Step 4, after check_run_files succeeded: opens the ROV log file into files.out,
+// or sets files.failed and files.reason.
+void open_run_output(run_files& files, const named_path& out);
 
 } // namespace rovlog

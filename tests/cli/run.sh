@@ -279,12 +279,37 @@ hostile)
   fi
   if [ "$cap" = 0 ]; then skip "no memory for a run: the program cannot start under a small cap"; else
     printf 'kept\n' >kept.log
-    prlimit --as=$((cap << 20)) "${rovlog[@]}" "$examples/fixes.txt" kept.log >stdout 2>stderr </dev/null
+    # Larger than a block, so that the run needs the memory of its workers.
+    for i in $(seq 6000); do echo "$fix"; done >large.txt
+    prlimit --as=$((cap << 20)) "${rovlog[@]}" large.txt kept.log >stdout 2>stderr </dev/null
     got=$?
     if [ $got = 1 ] && [ "$(cat kept.log)" = kept ] &&
-      [ "$(cat stderr)" = "unable to read input file $examples/fixes.txt: Cannot allocate memory" ]; then pass; else
+      [ "$(cat stderr)" = "unable to read input file large.txt: Cannot allocate memory" ]; then pass; else
       fail "no memory for a run: status $got, stderr '$(cat stderr)', output now '$(head -c 60 kept.log)'"
     fi
+  fi
+  ;;
+
+small_input)
+  # A file that ends within its first block is converted on the calling thread: no
+  # worker started, no affinity calls, no processor count read. A larger one gets
+  # its workers. Seen in the system calls, where strace can trace the program itself.
+  if [ ${#rovlog[@]} != 1 ] || [ $windows = 1 ] || ! strace -f -o /dev/null true 2>/dev/null; then
+    skip "the threads of a run: no strace, or the program runs under a wrapper"
+  else
+    threads_calls() { # threads_calls INPUT: the calls of a run that start or place threads
+      ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o trace \
+        -e trace=clone,clone3,sched_setaffinity,sched_getaffinity,openat "${rovlog[0]}" "$1" out.log
+      grep -cE '^[0-9]+ +(clone|sched_)|/sys/devices/system/cpu' trace
+    }
+    for i in $(seq 300); do echo "$fix"; done >small.txt
+    calls=$(threads_calls small.txt)
+    [ "$calls" = 0 ] && pass || fail "a 300-line file: $calls calls that start or place threads: $(grep -E 'clone|sched_|/sys/' trace)"
+    for i in $(seq 6000); do echo "$fix"; done >large.txt
+    calls=$(threads_calls large.txt)
+    [ "$calls" != 0 ] && pass || fail "a file larger than a block: no worker started"
+    for i in $(seq 6000); do record 'N45 30.0000' 'W 73 15.0000' 734.50 512.25; done >large.want
+    same_bytes "a file larger than a block" large.want out.log
   fi
   ;;
 
