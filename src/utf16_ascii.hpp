@@ -4,12 +4,17 @@
 // forms, the SSE2 one and the portable one, on the machine they are built for.
 // Nothing else should include it.
 //
-// Each function converts the longest run of ASCII units (below 0x80) at the start of
+// Each form converts the longest run of ASCII units (below 0x80) at the start of
 // `in`, at most `units` of them, writing one byte per unit to `out`, and returns the
 // run's length. It reads no byte past in + 2 * units and writes none past
-// out + units; the unit that stops the run is left for the caller.
+// out + units; the unit that stops the run is left for the caller. It goes in
+// steps that convert a group of units only if all of the group is ASCII
+// (convert_sixteen_ascii, convert_four_ascii), then one unit at a time to the
+// run's end (finish_ascii_run).
 //
-// The tricks, each valid for every unit, whatever the host's byte order:
+// The tricks, each valid for every unit in either byte order on either kind of
+// host, and each step tested with every unit at every place of its group
+// (Utf16AsciiRun.*):
 //   ASCII test of a lane: a 16-bit lane loaded little-endian is the unit for
 //     little-endian text and the unit with its bytes swapped for big-endian text;
 //     it holds an ASCII unit exactly when lane & 0xFF80 (little) or lane & 0x80FF
@@ -57,26 +62,29 @@ inline std::uint64_t non_ascii_bits(bool little) {
   return mask;
 }
 
-// Portable form: four units per 64-bit word, then the tail.
+// The word test: converts the four units at p to out if all are ASCII, and says
+// whether it did.
+inline bool convert_four_ascii(const unsigned char* p, char* out, bool little) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  if ((word & non_ascii_bits(little)) != 0) return false;
+  const std::size_t ascii_byte = little ? 0 : 1; // of each unit's two
+  for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<char>(p[2 * i + ascii_byte]);
+  return true;
+}
+
+// Portable form: four units per step, then the tail.
 inline std::size_t ascii_run_words(const unsigned char* in, std::size_t units, char* out,
                                    bool little) {
-  const std::uint64_t mask = non_ascii_bits(little);
-  const std::size_t ascii_byte = little ? 0 : 1; // of each unit's two
   std::size_t done = 0;
-  for (; units - done >= 4; done += 4) {
-    const unsigned char* p = in + 2 * done;
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, sizeof word);
-    if ((word & mask) != 0) break;
-    for (std::size_t i = 0; i < 4; ++i) out[done + i] = static_cast<char>(p[2 * i + ascii_byte]);
-  }
+  while (units - done >= 4 && convert_four_ascii(in + 2 * done, out + done, little)) done += 4;
   return finish_ascii_run(in, units, out, little, done);
 }
 
 #ifdef __SSE2__
 
-// SSE2 form: 16 units per step. Each step loads 32 bytes as two vectors of eight
-// 16-bit lanes; a lane is loaded little-endian, whatever the text's order:
+// SSE2 form: 16 units per step, then the tail. A step loads 32 bytes as two vectors
+// of eight 16-bit lanes; a lane is loaded little-endian, whatever the text's order:
 //
 //   memory, little-endian text   41 00 | 42 00 | ...   lanes 0x0041 0x0042 ...
 //   memory, big-endian text      00 41 | 00 42 | ...   lanes 0x4100 0x4200 ...
@@ -86,28 +94,29 @@ inline std::size_t ascii_run_words(const unsigned char* in, std::size_t units, c
 //   big-endian        0 | unit   | 0  0 ... 0     mask 0x80FF
 //
 // The step tests (a | b) & mask against zero: every lane of both vectors is ASCII,
-// or the step stops and the tail finds the unit that is not. Otherwise the lanes
-// narrow to bytes by unsigned saturation, exact below 0x80, after a shift right by
-// 8 for big-endian text, and the 16 bytes are stored at once:
+// or the step converts nothing and the tail finds the unit that is not. If all are,
+// the lanes narrow to bytes by unsigned saturation, exact below 0x80, after a shift
+// right by 8 for big-endian text, and the 16 bytes are stored at once:
 //
 //   a = [u0 .. u7], b = [u8 .. u15]  --packus-->  [u0 u1 .. u15] (one byte each)
+template <bool little> bool convert_sixteen_ascii(const unsigned char* p, char* out) {
+  const __m128i mask = _mm_set1_epi16(static_cast<short>(little ? 0xFF80 : 0x80FF));
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  const __m128i stray = _mm_and_si128(_mm_or_si128(a, b), mask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(stray, _mm_setzero_si128())) != 0xFFFF) return false;
+  if constexpr (!little) {
+    a = _mm_srli_epi16(a, 8);
+    b = _mm_srli_epi16(b, 8);
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+  return true;
+}
+
 template <bool little>
 std::size_t ascii_run_sse2_in(const unsigned char* in, std::size_t units, char* out) {
-  const __m128i mask = _mm_set1_epi16(static_cast<short>(little ? 0xFF80 : 0x80FF));
-  const __m128i zero = _mm_setzero_si128();
   std::size_t done = 0;
-  for (; units - done >= 16; done += 16) {
-    const unsigned char* p = in + 2 * done;
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    const __m128i stray = _mm_and_si128(_mm_or_si128(a, b), mask);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(stray, zero)) != 0xFFFF) break;
-    if constexpr (!little) {
-      a = _mm_srli_epi16(a, 8);
-      b = _mm_srli_epi16(b, 8);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + done), _mm_packus_epi16(a, b));
-  }
+  while (units - done >= 16 && convert_sixteen_ascii<little>(in + 2 * done, out + done)) done += 16;
   return finish_ascii_run(in, units, out, little, done);
 }
 

@@ -223,6 +223,56 @@ char16_t ascii_unit(std::size_t i) {
   return static_cast<char16_t>((i * 37 + 11) % 128);
 }
 
+using step_fn = bool (*)(const unsigned char*, char*, bool);
+
+struct ascii_step {
+  const char* name;
+  std::size_t units;
+  step_fn convert;
+};
+
+const ascii_step ascii_steps[] = {
+    {"word", 4, rovlog::utf16_ascii::convert_four_ascii},
+#ifdef __SSE2__
+    {"sse2", 16,
+     [](const unsigned char* p, char* out, bool little) {
+       return little ? rovlog::utf16_ascii::convert_sixteen_ascii<true>(p, out)
+                     : rovlog::utf16_ascii::convert_sixteen_ascii<false>(p, out);
+     }},
+#endif
+};
+
+// Each step with every unit at each place of its group, in both byte orders: it
+// converts exactly when the unit is ASCII too, and then gives the group's bytes.
+// A step that took no ASCII would be right but slow; one that took a unit of the
+// other order's ASCII would be wrong.
+TEST(Utf16AsciiRun, StepsTakeEveryAsciiUnitAndNoOther) {
+  for (const ascii_step& step : ascii_steps) {
+    for (const bool little : {true, false}) {
+      std::vector<char16_t> units;
+      for (std::size_t i = 0; i < step.units; ++i) units.push_back(ascii_unit(i));
+      for (std::size_t place = 0; place < step.units; ++place) {
+        std::string bytes = utf16(units, little).substr(2);
+        std::string want;
+        for (const char16_t unit : units) want += static_cast<char>(unit);
+        for (char32_t u = 0; u <= 0xFFFF; ++u) {
+          bytes[2 * place + (little ? 0 : 1)] = static_cast<char>(u & 0xFF);
+          bytes[2 * place + (little ? 1 : 0)] = static_cast<char>(u >> 8);
+          want[place] = static_cast<char>(u);
+          std::string out(16, '#');
+          const bool taken = step.convert(reinterpret_cast<const unsigned char*>(bytes.data()),
+                                          out.data(), little);
+          ASSERT_EQ(taken, u < 0x80) << step.name << (little ? " LE" : " BE") << ", unit "
+                                     << static_cast<unsigned>(u) << " at " << place;
+          if (taken) {
+            ASSERT_EQ(out.substr(0, step.units), want) << step.name;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every run length up to past two vector steps, ended by every kind of unit or by
 // the limit, in both byte orders: the run's exact length, its bytes, and nothing
 // written past the limit nor taken from the units after it.
