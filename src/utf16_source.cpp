@@ -3,6 +3,8 @@
 
 #include "utf16_source.hpp"
 
+#include "utf16_ascii.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -91,6 +93,15 @@ void refill(utf16_source& s) {
     s.raw_end += got.count;
 }
 
+// Converts the run of ASCII units at the front of the UTF-16 bytes, as much of it as
+// fits `room`, to `out`; returns its length.
+std::size_t take_ascii_run(utf16_source& s, char* out, std::size_t room, bool little) {
+  const std::size_t units = std::min((s.raw_end - s.raw_begin) / 2, room);
+  const std::size_t n = utf16_ascii::ascii_run(s.raw.get() + s.raw_begin, units, out, little);
+  s.raw_begin += 2 * n;
+  return n;
+}
+
 read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
   const bool little = s.kind == form::little;
   std::size_t n = 0;
@@ -108,6 +119,12 @@ read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
     if (s.pending_begin < s.pending_end || n == size) return {n, 0};
 
     while (s.raw_end - s.raw_begin >= 2 && s.pending_begin == s.pending_end) {
+      // Text is mostly ASCII: runs of it go several units at a time, and the unit
+      // that ends one (or one that does not fit) the way of any other.
+      if (s.high == 0) {
+        n += take_ascii_run(s, buf + n, size - n, little);
+        if (s.raw_end - s.raw_begin < 2) break;
+      }
       const unsigned char* p = s.raw.get() + s.raw_begin;
       const char32_t u = little ? p[0] | char32_t{p[1]} << 8 : char32_t{p[0]} << 8 | p[1];
       if (s.high != 0) {
