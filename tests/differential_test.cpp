@@ -1,13 +1,16 @@
 // Seeded random differential tests: the scanner, in the buffer and streamed, and the
 // fast scan of common lines, against strtod, the record against snprintf of the
-// record format. Set ROVLOG_LONG_TESTS=N to run N
-// million lines.
+// record format; whole conversions of UTF-16 text against the plain conversion of
+// its UTF-8. Set ROVLOG_LONG_TESTS=N to run N million lines.
 
+#include "conversion_check.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
+#include "memory_io.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
 #include "stream_io.hpp"
+#include "utf16_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -324,6 +327,56 @@ TEST(Differential, PlainLinesFastScanAgainstTheCLibrary) {
   }
   if (rovlog::fast_line_supported()) {
     EXPECT_GT(taken, n / 2) << "the fast scan took too few lines";
+  }
+}
+
+// UTF-8 text (valid, as the test writes it) as UTF-16 with its byte-order mark.
+std::string as_utf16(std::string_view utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  const auto put = [&](char32_t unit) {
+    const char hi = static_cast<char>(unit >> 8), lo = static_cast<char>(unit & 0xFF);
+    out += little ? std::string{lo, hi} : std::string{hi, lo};
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) c = c << 6 | (utf8[i + k] & 0x3F);
+    if (c >= 0x10000) {
+      put(0xD800 + ((c - 0x10000) >> 10));
+      put(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      put(c);
+    }
+    i += length;
+  }
+  return out;
+}
+
+// Text as Windows tools save it, in both byte orders: through the UTF-16 source, the
+// conversion gives the same records as the plain conversion of the UTF-8 text, fast
+// path included, whatever the pieces the bytes arrive in.
+TEST(Differential, Utf16ConvertsAsItsUtf8Text) {
+  line_maker maker{std::mt19937_64{16}};
+  std::string text = "Fix,Lat\u00B0,Lon\u00B0,Est (m),Nord (m),Dist\u00E9e\r\n";
+  for (int i = 0; i < 20000; ++i) {
+    text += i % 3 == 0 ? maker.line() : maker.plain_line();
+    if (maker.chance(2)) text += "# n\u00B0 " + std::to_string(i) + " \u6F22\u5B57 \U0001F600\n";
+  }
+  const std::string want = reference::convert(text);
+  for (const bool little : {true, false}) {
+    const std::string utf16 = as_utf16(text, little);
+    for (const std::size_t piece : {std::size_t{4093}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(little ? "little" : "big") + "-endian, pieces of " +
+                   std::to_string(piece));
+      memory_io::source src{utf16, {piece}};
+      rovlog::utf16_source decoded = rovlog::make_utf16_source(memory_io::as_source(src));
+      memory_io::sink sink;
+      const rovlog::convert_result r = conversion_check::convert(
+          rovlog::as_source(decoded), memory_io::as_sink(sink), {.threads = 2});
+      EXPECT_EQ(r.status, rovlog::convert_status::ok);
+      EXPECT_TRUE(conversion_check::same_records(sink.data, want));
+    }
   }
 }
 
