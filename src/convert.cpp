@@ -17,10 +17,10 @@
 // Who runs work(): the calling thread, and with more than one worker, threads it
 // starts for the others. A run of one worker starts no thread, takes one slot and
 // runs the same steps on the calling thread, block after block, each in its turn.
-// The program runs one worker for an input that ends within its first block (it
-// knows, having read that block ahead before opening the output): a small file then
-// costs no thread, no processor count and no memory beyond its block. Any larger
-// input gets a worker per processor.
+// The program runs one worker for an input that ends before its first block does (it
+// knows, having read that block ahead before opening the output), with buffers for
+// that one block: a small file then costs no thread, no processor count and no huge
+// page. Any larger input gets a worker per processor.
 //
 // A block converted before its turn is parked in `done` and its worker goes on with
 // another block: whoever writes the block before it writes it next (write_in_order).
@@ -60,7 +60,7 @@
 // same record as the general scanner and writer, which take every other line.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
-// make_convert_memory, in one region that Linux can back with huge pages, and a
+// make_convert_memory, in one region (backed with huge pages where it is large), and a
 // thread that cannot be started means one worker fewer.
 
 #include "convert.hpp"

@@ -390,12 +390,7 @@ opened_file open_output(const named_path& out, int in) {
 }
 
 bool is_regular_file(int fd) {
-#ifdef _WIN32
-  return has_type(fd, _S_IFREG);
-#else
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-#endif
+  return is_nonempty_regular(fd);
 }
 
 bool same_regular_file(int a, int b) {

@@ -84,7 +84,8 @@ int open_existing_output(const named_path& out);
 // failure nothing is left open but `in`.
 opened_file open_output(const named_path& out, int in);
 
-// Whether fd is open on a regular file, whose reads never wait for more input.
+// Whether fd is open on a regular file with a size, whose reads never wait for more
+// input. The pseudo-files of /proc and /sys, some of which do wait, show a size of 0.
 bool is_regular_file(int fd);
 
 // Whether both descriptors are of the same regular file.

@@ -1,5 +1,5 @@
-// The first block of an input read ahead in growing steps and judged line by line,
-// then handed out again ahead of the rest of the input.
+// The first block of an input read ahead (a stream in growing steps, a file at once)
+// and judged line by line, then handed out again ahead of the rest of the input.
 
 #include "first_block.hpp"
 
@@ -14,8 +14,8 @@ namespace {
 constexpr char utf8_bom[] = "\xEF\xBB\xBF";
 constexpr std::size_t utf8_bom_size = 3;
 
-// Reads ahead in growing steps, so that a file whose first lines hold a fix (nearly
-// every input) costs one small read and touches one page of the block.
+// A stream is read ahead in growing steps, so that one whose first lines hold a fix
+// (nearly every input) costs one small read and touches one page of the block.
 constexpr std::size_t first_read_size = std::size_t{4} << 10;
 
 bool starts_with_bom(const char* p, std::size_t size) {

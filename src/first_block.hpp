@@ -50,8 +50,8 @@ struct first_block {
 
 // How an input is read ahead. A stream (a pipe, a terminal, a device) is read in
 // growing steps and no further than its first fix: a live feed is judged as soon as
-// that fix arrives, and never waits for more. A regular file, whose reads never
-// wait, is asked for the whole block at once and read on past its first fix to the
+// that fix arrives, and never waits for more. A regular file with a size, whose
+// reads never wait, is asked for the whole block at once and read on past its first fix to the
 // block's end or its own: then ahead.at_end tells whether the block holds all of it,
 // which lets a small file be converted without starting workers.
 enum class read_kind { stream, file };
