@@ -2,27 +2,14 @@
 // resident set size: "WALL_S CPU_S MAXRSS_KB".
 // usage: measure [-i STDIN_FILE] [-o STDOUT_FILE] COMMAND [ARG...]
 
+#include "clock.hpp"
+
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-double seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
   const char* in = nullptr;
@@ -40,7 +27,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: measure [-i STDIN_FILE] [-o STDOUT_FILE] COMMAND [ARG...]\n", stderr);
     return 2;
   }
-  const double start = now();
+  const double start = bench::now();
   const pid_t pid = fork();
   if (pid < 0) {
     std::perror("measure: fork");
@@ -64,9 +51,9 @@ int main(int argc, char** argv) {
     std::perror("measure: wait4");
     return 1;
   }
-  const double wall = now() - start;
-  std::printf("%.4f %.4f %ld\n", wall, seconds(usage.ru_utime) + seconds(usage.ru_stime),
-              usage.ru_maxrss);
+  const double wall = bench::now() - start;
+  std::printf("%.4f %.4f %ld\n", wall,
+              bench::seconds(usage.ru_utime) + bench::seconds(usage.ru_stime), usage.ru_maxrss);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "measure: %s failed\n", argv[i]);
     return 1;

@@ -4,27 +4,14 @@
 // file name; the loop stops at the first run that fails.
 // usage: run_each OUTDIR COMMAND INPUT...
 
+#include "clock.hpp"
+
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-namespace {
-
-double seconds(const timeval& t) {
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -34,7 +21,7 @@ int main(int argc, char** argv) {
   const std::string outdir = argv[1];
   char* const command = argv[2];
   double cpu = 0;
-  const double start = now();
+  const double start = bench::now();
   for (int i = 3; i < argc; ++i) {
     const char* slash = std::strrchr(argv[i], '/');
     std::string out = outdir + '/' + (slash ? slash + 1 : argv[i]) + ".log";
@@ -54,12 +41,12 @@ int main(int argc, char** argv) {
       std::perror("run_each: wait4");
       return 1;
     }
-    cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    cpu += bench::seconds(usage.ru_utime) + bench::seconds(usage.ru_stime);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "run_each: %s %s %s failed\n", command, argv[i], out.c_str());
       return 1;
     }
   }
-  std::printf("%.4f %.4f\n", now() - start, cpu);
+  std::printf("%.4f %.4f\n", bench::now() - start, cpu);
   return 0;
 }

@@ -4,23 +4,18 @@
 // of that alone, from opening the output to closing it: "WALL_S". The buffer holds
 // the file's first block, repeated; what the bytes are does not change the cost.
 // usage: write_floor BYTESFILE OUTFILE
+#include "clock.hpp"
 #include <algorithm>
 #include <cerrno>
+
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-double now() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // The block size of the converter's writes.
 constexpr std::size_t write_block = std::size_t{768} << 10;
@@ -45,7 +40,7 @@ int main(int argc, char** argv) {
   if (got == 0) return 0;
   for (std::size_t i = got; i < block.size(); ++i) block[i] = block[i % got];
 
-  const double start = now();
+  const double start = bench::now();
   const int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     std::perror(argv[2]);
@@ -65,6 +60,6 @@ int main(int argc, char** argv) {
     std::perror(argv[2]);
     return 1;
   }
-  std::printf("%.4f\n", now() - start);
+  std::printf("%.4f\n", bench::now() - start);
   return 0;
 }

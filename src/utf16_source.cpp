@@ -126,7 +126,7 @@ read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
         if (s.raw_end - s.raw_begin < 2) break;
       }
       const unsigned char* p = s.raw.get() + s.raw_begin;
-      const char32_t u = little ? p[0] | char32_t{p[1]} << 8 : char32_t{p[0]} << 8 | p[1];
+      const char32_t u = utf16_ascii::unit_at(p, little);
       if (s.high != 0) {
         // A high surrogate followed by anything but a low one stands alone; the unit
         // after it is read afresh.

@@ -119,13 +119,16 @@ TEST(FirstBlock, JudgesOnlyTheFirstBlock) {
   std::string text;
   while (text.size() < rovlog::first_block_size) text += "# a comment line of the header\n";
   const std::string input = text + fix;
-  memory_io::source src{input};
-  rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  const rovlog::first_block first =
-      rovlog::read_first_block(ahead, memory_io::as_source(src), rovlog::read_kind::stream);
-  EXPECT_FALSE(first.holds_fix);
-  EXPECT_TRUE(first.full);
-  EXPECT_EQ(ahead.size, rovlog::first_block_size);
+  for (const rovlog::read_kind kind : both_kinds) {
+    SCOPED_TRACE(kind_name(kind));
+    memory_io::source src{input};
+    rovlog::read_ahead ahead = rovlog::make_read_ahead();
+    const rovlog::first_block first =
+        rovlog::read_first_block(ahead, memory_io::as_source(src), kind);
+    EXPECT_FALSE(first.holds_fix);
+    EXPECT_TRUE(first.full);
+    EXPECT_EQ(ahead.size, rovlog::first_block_size);
+  }
 }
 
 // A file is read on past its first fix, to the end of the block or its own, in
