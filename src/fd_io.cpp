@@ -50,6 +50,8 @@ long system_write(int fd, const void* buf, std::size_t size) {
   return _write(fd, buf, static_cast<unsigned>(size));
 }
 
+} // namespace
+
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty() || utf8.size() > INT_MAX) return std::wstring();
   const int size = static_cast<int>(utf8.size());
@@ -59,6 +61,8 @@ std::wstring widen(std::string_view utf8) {
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), n);
   return wide;
 }
+
+namespace {
 
 bool file_id(int fd, BY_HANDLE_FILE_INFORMATION& info) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -90,20 +94,22 @@ open_result open_path_to_read(const char* path) {
   return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }
 
-open_result open_path_to_write(const char* path) {
+open_result open_path_to_write(const char* path, create_mode create) {
   const std::wstring wide = widen(path);
   if (is_path_directory(wide)) return {-1, EISDIR};
-  return opened(
-      _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE));
+  int flags = _O_WRONLY | _O_BINARY | _O_NOINHERIT;
+  if (create != create_mode::never) flags |= _O_CREAT;
+  if (create == create_mode::only_new) flags |= _O_EXCL;
+  return opened(_wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE));
 }
 
-int open_nonempty_regular(const char* path) {
+open_result open_nonempty_regular(const char* path) {
   const std::wstring wide = widen(path);
   struct _stat64 st;
   if (wide.empty() || _wstat64(wide.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
       st.st_size == 0)
-    return -1;
-  return _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    return {-1, 0};
+  return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }
 
 bool same_regular(int in, int out) {
@@ -192,21 +198,29 @@ open_result open_path_to_read(const char* path) {
   return r;
 }
 
-open_result open_path_to_write(const char* path) {
-  return opened(open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+open_result open_path_to_write(const char* path, create_mode create) {
+  int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  if (create != create_mode::never) flags |= O_CREAT;
+  if (create == create_mode::only_new) flags |= O_EXCL;
+  const open_result r = opened(open(path, flags, 0666));
+  if (r.fd >= 0 && is_directory(r.fd)) { // not opened for writing, but to be sure
+    close(r.fd);
+    return {-1, EISDIR};
+  }
+  return r;
 }
 
 // Looked at by name first: opening a device can have effects of its own (a tape
 // rewinds when closed), and opening a FIFO waits for a writer.
-int open_nonempty_regular(const char* path) {
+open_result open_nonempty_regular(const char* path) {
   struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return -1;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd >= 0 && !is_nonempty_regular(fd)) { // replaced in between
-    close(fd);
-    return -1;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {-1, 0};
+  const open_result r = opened(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (r.fd >= 0 && !is_nonempty_regular(r.fd)) { // replaced in between
+    close(r.fd);
+    return {-1, 0};
   }
-  return fd;
+  return r;
 }
 
 bool same_regular(int in, int out) {
@@ -342,9 +356,8 @@ int descriptor_named(const char* path) {
   return has_fd_names ? fd_number(path) : -1;
 }
 
-opened_file failure(int error, int fd = -1) {
-  if (fd >= 0) close_fd(fd);
-  return {-1, std::strerror(error)};
+opened_file failure(int error) {
+  return {-1, std::strerror(error), error};
 }
 
 } // namespace
@@ -364,18 +377,18 @@ opened_file open_input(const named_path& in) {
   return {r.fd, nullptr};
 }
 
-int open_existing_output(const named_path& out) {
-  return out.fd >= 0 ? -1 : open_nonempty_regular(out.path);
+opened_file open_existing_output(const char* path) {
+  const open_result r = open_nonempty_regular(path);
+  if (r.fd < 0) return r.error != 0 ? failure(r.error) : opened_file{};
+  return {r.fd, nullptr};
 }
 
-opened_file open_output(const named_path& out, int in) {
+opened_file open_output(const named_path& out, int in, create_mode create) {
   if (out.closed) return failure(EBADF);
   if (out.fd == in) return {-1, same_file_reason};
-  // Opened without emptying it, so that the input itself is never emptied through
-  // a second name for it; emptied only once known to be another file.
   int fd = out.fd;
   if (fd < 0) {
-    const open_result r = open_path_to_write(out.path);
+    const open_result r = open_path_to_write(out.path, create);
     if (r.fd < 0) return failure(r.error);
     fd = r.fd;
   }
@@ -383,10 +396,11 @@ opened_file open_output(const named_path& out, int in) {
     if (out.fd < 0) close_fd(fd);
     return {-1, same_file_reason};
   }
-  if (out.fd < 0) {
-    if (const int error = empty_if_regular(fd); error != 0) return failure(error, fd);
-  }
   return {fd, nullptr};
+}
+
+int empty_file(int fd) {
+  return empty_if_regular(fd);
 }
 
 bool is_regular_file(int fd) {

@@ -6,6 +6,7 @@
 #include "stream_io.hpp"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace rovlog {
@@ -65,6 +66,7 @@ named_path name_path(const char* path, const standard_fds& std_fds);
 struct opened_file {
   int fd = -1;
   const char* reason = nullptr;
+  int error = 0; // the errno value behind reason, if any
 };
 
 // The reason given when both paths lead to the same file.
@@ -75,14 +77,22 @@ opened_file open_input(const named_path& in);
 
 // Opens the file that a ROV log file path names for reading, when it names an
 // existing, non-empty regular file, so that its contents can be looked at before
-// they are replaced; -1 otherwise, and for a descriptor's name. Opens nothing else:
-// a device or a pipe is not touched.
-int open_existing_output(const named_path& out);
+// they are replaced. Opens nothing else: a device or a pipe is not touched. fd is -1
+// with no reason when path names no such file, and with one when it cannot be read.
+opened_file open_existing_output(const char* path);
 
-// Opens the ROV log file for writing, in binary mode: created, or emptied once known
-// to be another file than the input `in`; a directory is refused either way. On
-// failure nothing is left open but `in`.
-opened_file open_output(const named_path& out, int in);
+// Whether opening a path for writing may create a file: never (it must exist), only
+// a new one (it must not), or either.
+enum class create_mode { never, only_new, allowed };
+
+// Opens the ROV log file for writing, in binary mode, at its start and without
+// emptying it, so that the input is never emptied through a second name for it: the
+// input `in` itself is refused, and so is a directory. On failure nothing is left
+// open but `in`.
+opened_file open_output(const named_path& out, int in, create_mode create);
+
+// Empties fd when it is a non-empty regular file; returns 0 or an errno value.
+int empty_file(int fd);
 
 // Whether fd is open on a regular file with a size, whose reads never wait for more
 // input. The pseudo-files of /proc and /sys, some of which do wait, show a size of 0.
@@ -93,6 +103,11 @@ bool same_regular_file(int a, int b);
 
 // Closes fd; returns 0 or an errno value.
 int close_fd(int fd);
+
+#ifdef _WIN32
+// A UTF-8 path as Windows takes it; empty when it is not UTF-8.
+std::wstring widen(std::string_view utf8);
+#endif
 
 // Writes UTF-8 text to fd: as wide characters when fd is a Windows console, so that
 // any character shows whatever the console's code page, else as bytes. Returns 0 or

@@ -1,16 +1,12 @@
 // rovlog: converts a position-fix file into ROV log records, one per line.
 
-#include "convert.hpp"
 #include "fd_io.hpp"
 #include "printable.hpp"
 #include "run_files.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #ifdef _WIN32
@@ -99,36 +95,29 @@ const char* wildcard_hint(const char* path) {
   return "";
 }
 
-// An input that ended within the block read ahead is converted on this thread, with
-// memory for that one block: a small file costs no thread and no processor count.
-// A larger one gets a worker per processor, and at least two so that a write waiting
-// for the disk does not stop the conversion; few, as each holds a block of input
-// and its output.
-rovlog::convert_options conversion_for(const rovlog::run_files& files) {
-  if (files.whole_input)
-    return {.read_block = rovlog::first_block_size,
-            .write_block = rovlog::first_block_size,
-            .threads = 1};
-  return {.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)};
-}
-
-int report_open_failure(const rovlog::run_files& files, const char* in_path, const char* out_path) {
-  switch (files.failed) {
+// One diagnostic for a failed run, naming the file it concerns.
+int report_failure(const rovlog::run_report& run, const char* in_path, const char* out_path) {
+  const char* reason = run.reason.c_str();
+  switch (run.failed) {
   case rovlog::run_failure::open_input: {
-    const int status = report("unable to open input file", in_path, files.reason);
+    const int status = report("unable to open input file", in_path, reason);
     rovlog::write_text(2, wildcard_hint(in_path));
     return status;
   }
   case rovlog::run_failure::read_input:
-    return report("unable to read input file", in_path, files.reason);
+  case rovlog::run_failure::read_failed:
+  case rovlog::run_failure::no_memory:
+    return report("unable to read input file", in_path, reason);
   case rovlog::run_failure::no_fix:
     return report("unable to convert input file", in_path,
-                  files.judged_all ? "no line of it reads as a fix (fix number, latitude, "
-                                     "longitude, easting, northing, distance)"
-                                   : "no line of its first 128 KiB reads as a fix (fix number, "
-                                     "latitude, longitude, easting, northing, distance)");
+                  run.judged_all ? "no line of it reads as a fix (fix number, latitude, "
+                                   "longitude, easting, northing, distance)"
+                                 : "no line of its first 128 KiB reads as a fix (fix number, "
+                                   "latitude, longitude, easting, northing, distance)");
   case rovlog::run_failure::open_output:
-    return report("unable to open output file", out_path, files.reason);
+    return report("unable to open output file", out_path, reason);
+  case rovlog::run_failure::write_failed:
+    return report("unable to write output file", out_path, reason);
   case rovlog::run_failure::none:
     break;
   }
@@ -158,48 +147,7 @@ int run(int argc, char** argv) {
   // Before anything is opened, so that a descriptor's name means the one inherited.
   const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
   const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
-
-  rovlog::run_checks checks;
-  try {
-    checks = rovlog::make_run_checks();
-  } catch (const std::bad_alloc&) {
-    return report("unable to read input file", in_path, std::strerror(ENOMEM));
-  }
-  rovlog::run_files files = rovlog::check_run_files(in_name, out_name, checks);
-  rovlog::convert_memory_ptr memory;
-  if (files.failed == rovlog::run_failure::none) {
-    // All the memory of the run is had before the output is opened (and emptied), so
-    // that a run without it leaves the output untouched.
-    try {
-      memory = rovlog::make_convert_memory(conversion_for(files));
-    } catch (const std::bad_alloc&) {
-      rovlog::close_fd(files.in);
-      return report("unable to read input file", in_path, std::strerror(ENOMEM));
-    }
-    rovlog::open_run_output(files, out_name);
-  }
-  if (files.failed != rovlog::run_failure::none) {
-    if (files.in >= 0) rovlog::close_fd(files.in);
-    return report_open_failure(files, in_path, out_path);
-  }
-  rovlog::fd_stream out = rovlog::make_fd_stream(files.out);
-  const rovlog::convert_result result =
-      rovlog::convert_stream(*memory, rovlog::as_source(checks.ahead), rovlog::as_sink(out));
-  // Both closed before any diagnostic, so that none can reach a data file.
-  rovlog::close_fd(files.in);
-  const int close_error = rovlog::close_fd(files.out);
-
-  switch (result.status) {
-  case rovlog::convert_status::read_failed:
-    return report("unable to read input file", in_path, std::strerror(result.error));
-  case rovlog::convert_status::write_failed:
-    return report("unable to write output file", out_path, std::strerror(result.error));
-  case rovlog::convert_status::ok:
-    break;
-  }
-  if (close_error != 0)
-    return report("unable to write output file", out_path, std::strerror(close_error));
-  return 0;
+  return report_failure(rovlog::run_conversion(in_name, out_name), in_path, out_path);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace rovlog {
 
@@ -32,6 +33,28 @@ inline constexpr char record_after_northing[] = ",";
 inline constexpr char record_tail[] =
     ",0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,"
     "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
+
+// Every record has this many comma-separated fields, the last one this tag.
+inline constexpr std::size_t record_field_count = 34;
+inline constexpr char record_tag[] = "ROV_LOG";
+
+constexpr std::size_t count_commas(const char* text) {
+  std::size_t n = 0;
+  for (; *text != '\0'; ++text) n += *text == ',' ? 1 : 0;
+  return n;
+}
+static_assert(count_commas(record_head) + count_commas(record_after_lat) +
+                      count_commas(record_after_lon) + count_commas(record_after_northing) +
+                      count_commas(record_tail) + 1 ==
+                  record_field_count,
+              "the fixed text gives every record its fields");
+
+// Whether text starts with a whole ROV log record: a first line, ended by a line
+// feed (a carriage return before it allowed), of record_field_count comma-separated
+// fields, the last one record_tag. That is the layout, whatever the values: a log
+// written by another program counts as well, and so does a log cut short after its
+// first line. A UTF-8 byte-order mark may come first.
+bool starts_with_rov_log_record(std::string_view text);
 
 // No record is longer than this, whatever the values (a 309-digit northing included).
 constexpr std::size_t max_rov_log_record_size = 2048;

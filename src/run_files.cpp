@@ -1,11 +1,33 @@
-// The order in which a run opens and judges its files; see the header.
+// A run's order, from the paths to the finished log; see the header.
 
 #include "run_files.hpp"
 
+#include "convert.hpp"
+#include "first_block.hpp"
+#include "replace_file.hpp"
+#include "rov_log_record.hpp"
+#include "utf16_source.hpp"
+
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <new>
+#include <string_view>
+#include <thread>
 
 namespace rovlog {
+namespace {
 
+// The memory of the judgements, had before anything is opened.
+struct run_checks {
+  fd_stream in;       // the fix file, read through `text`
+  utf16_source text;  // its text, read ahead by `ahead`
+  fd_stream existing; // an existing ROV log file, read through `existing_text`
+  utf16_source existing_text;
+  read_ahead ahead; // after the fix file is judged, its text from its first byte
+};
+
+// Throws std::bad_alloc when the memory cannot be had.
 run_checks make_run_checks() {
   // The sources are joined up where they are used: the streams' addresses change
   // when the checks are moved.
@@ -18,70 +40,239 @@ run_checks make_run_checks() {
   return checks;
 }
 
-namespace {
+constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
-// The reason to refuse an existing ROV log file, or nullptr. A file that cannot be
-// read is not judged: opening it for writing says what there is to say.
-const char* refuse_existing(const named_path& out, int in, run_checks& checks) {
-  const int fd = open_existing_output(out);
-  if (fd < 0) return nullptr;
-  const char* reason = nullptr;
-  if (same_regular_file(in, fd)) {
+run_report failure(run_failure failed, std::string reason) {
+  return {failed, std::move(reason)};
+}
+
+run_report failure(run_failure failed, int error) {
+  return {failed, std::strerror(error)};
+}
+
+// The reason to refuse an existing, non-empty regular file as the ROV log file, or
+// "". It is read through checks.ahead, and `judged` becomes what the read file shows.
+std::string judge_contents(const char* path, const file_state& input, run_checks& checks,
+                           file_state& judged) {
+  const opened_file existing = open_existing_output(path);
+  if (existing.fd < 0) {
+    if (existing.reason == nullptr) return changed_reason; // no longer such a file
+    return std::string("it cannot be read to tell whether it is an ROV log (") + existing.reason +
+           ")";
+  }
+  judged = look_at_fd(existing.fd);
+  std::string reason;
+  if (input.regular && judged.id == input.id) {
     reason = same_file_reason;
   } else {
-    checks.existing.fd = fd;
-    checks.existing_text.inner = as_source(checks.existing);
-    if (read_first_block(checks.ahead, as_source(checks.existing_text), read_kind::file).holds_fix)
-      reason = holds_fixes_reason;
+    checks.existing.fd = existing.fd;
+    checks.existing_text = make_utf16_source(as_source(checks.existing));
+    const first_block first =
+        read_first_block(checks.ahead, as_source(checks.existing_text), read_kind::file);
+    const std::string_view text(checks.ahead.data.get(), checks.ahead.size);
+    if (first.error != 0 && !starts_with_rov_log_record(text))
+      reason = std::string("it cannot be read to tell whether it is an ROV log (") +
+               std::strerror(first.error) + ")";
+    else if (!starts_with_rov_log_record(text))
+      reason = first.holds_fix ? holds_fixes_reason : not_a_log_reason;
   }
-  close_fd(fd);
+  close_fd(existing.fd);
   return reason;
+}
+
+// Looks at what the path names now and judges it: "" when it may be written, else
+// why not. `judged` becomes what it shows (error ENOENT: nothing there yet).
+std::string judge_output(const char* path, const file_state& input, run_checks& checks,
+                         file_state& judged) {
+  judged = look_at_path(path);
+  if (judged.error == ENOENT) return "";
+  if (judged.error != 0) return std::strerror(judged.error);
+  if (judged.directory) return std::strerror(EISDIR);
+  if (!judged.regular) return ""; // a device or a FIFO, written as it is
+  if (input.regular && judged.id == input.id) return same_file_reason;
+  if (judged.size == 0) return "";
+  return judge_contents(path, input, checks, judged);
+}
+
+// Whether what the path names now is the file judged, or still nothing.
+bool still_judged(const char* path, const file_state& judged) {
+  const file_state now = look_at_path(path);
+  if (judged.error == ENOENT) return now.error == ENOENT && !now.dangling_link;
+  return now.error == 0 && now.id == judged.id;
+}
+
+enum class output_way {
+  descriptor, // an inherited descriptor's name: written as it is, at its position
+  device,     // a device or a FIFO: opened and written as it is
+  in_place,   // a regular file opened, checked to be the one judged, and emptied
+  replace     // a new file beside it, renamed over it when whole
+};
+
+struct run_output {
+  output_way way = output_way::in_place;
+  file_state judged;  // what the path showed when judged
+  std::string target; // replace: the path renamed over, symbolic links resolved
+  int fd = -1;        // in_place, device, descriptor
+  new_file replacement;
+};
+
+output_way way_for(const named_path& out, const file_state& judged, int in) {
+  if (out.fd >= 0) return output_way::descriptor;
+  if (judged.error == 0 && !judged.regular) return output_way::device;
+  // A symbolic link to nothing: the file is created where it points, as ever.
+  if (judged.dangling_link) return output_way::in_place;
+  // Reads that never wait: a whole conversion is near, and a log that appears only
+  // when whole costs its readers nothing. A live feed's readers watch the log grow.
+  if (!is_regular_file(in)) return output_way::in_place;
+  // Another name would keep the old file: written where all its names see it.
+  if (judged.error == 0 && judged.links > 1) return output_way::in_place;
+  return output_way::replace;
+}
+
+// Opens the file itself for writing: the file judged, emptied, or a new one where
+// there was none.
+run_report open_in_place(run_output& output, const named_path& out, int in) {
+  const create_mode create = output.judged.dangling_link ? create_mode::allowed
+                             : output.judged.error != 0  ? create_mode::only_new
+                                                         : create_mode::never;
+  opened_file opened = open_output(out, in, create);
+  if (opened.fd < 0) {
+    // Made by another in the meantime, or gone: not the path judged.
+    const bool raced = (create == create_mode::only_new && opened.error == EEXIST) ||
+                       (create == create_mode::never && opened.error == ENOENT);
+    return failure(run_failure::open_output, raced ? changed_reason : opened.reason);
+  }
+  output.fd = opened.fd;
+  if (output.way == output_way::descriptor) return {};
+  const file_state now = look_at_fd(output.fd);
+  const bool same = output.judged.error != 0 ? true : now.id == output.judged.id;
+  if (!same || (output.way == output_way::device && now.regular && now.size > 0))
+    return failure(run_failure::open_output, changed_reason);
+  if (const int error = empty_file(output.fd); error != 0)
+    return failure(run_failure::open_output, error);
+  return {};
+}
+
+// A directory where no new file can be made, or a name too long for the new file's.
+bool cannot_make_beside(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
+}
+
+run_report open_run_output(run_output& output, const named_path& out, int in) {
+  if (output.way == output_way::replace) {
+    output.target = resolved_path(out.path);
+    output.replacement = create_beside(output.target, output.judged);
+    if (output.replacement.fd >= 0) return {};
+    if (!cannot_make_beside(output.replacement.error))
+      return failure(run_failure::open_output, output.replacement.error);
+    output.way = output_way::in_place;
+  }
+  return open_in_place(output, out, in);
+}
+
+// Closes the output and, for a new file, puts it in place, or removes it after a
+// failure of the conversion or its own.
+run_report finish_output(run_output& output, run_report converted, const file_state& input,
+                         run_checks& checks) {
+  if (output.way != output_way::replace) {
+    const int error = close_fd(output.fd);
+    if (converted.failed == run_failure::none && error != 0)
+      return failure(run_failure::write_failed, error);
+    return converted;
+  }
+  new_file& file = output.replacement;
+  if (converted.failed == run_failure::none) {
+    if (const int error = close_new_file(file); error != 0)
+      converted = failure(run_failure::write_failed, error);
+  }
+  // The path may have changed during the run: another run's log put there is
+  // replaced as any log is, anything else is judged again.
+  if (converted.failed == run_failure::none &&
+      !still_judged(output.target.c_str(), output.judged)) {
+    file_state now;
+    std::string reason = judge_output(output.target.c_str(), input, checks, now);
+    if (reason.empty() && now.error == 0 && !now.regular) reason = changed_reason;
+    if (!reason.empty()) converted = failure(run_failure::open_output, std::move(reason));
+  }
+  if (converted.failed == run_failure::none) {
+    if (const int error = rename_over(file, output.target); error != 0)
+      converted = failure(run_failure::write_failed, error);
+  }
+  if (converted.failed != run_failure::none) remove_new_file(file);
+  return converted;
+}
+
+// An input that ended within the block read ahead is converted on this thread, with
+// memory for that one block: a small file costs no thread and no processor count.
+// A larger one gets a worker per processor, and at least two so that a write waiting
+// for the disk does not stop the conversion; few, as each holds a block of input
+// and its output.
+convert_options conversion_for(bool whole_input) {
+  if (whole_input)
+    return {.read_block = first_block_size, .write_block = first_block_size, .threads = 1};
+  return {.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)};
+}
+
+// Steps 2 to 7, with the fix file open.
+run_report run_open_input(int in, const named_path& out, run_checks& checks) {
+  const file_state input = look_at_fd(in);
+  // The output is judged first: after swapped arguments both judgements fail, and
+  // the output's reason is the one that tells what happened.
+  run_output output;
+  if (out.fd < 0) {
+    std::string reason = judge_output(out.path, input, checks, output.judged);
+    if (!reason.empty()) return failure(run_failure::open_output, std::move(reason));
+  }
+  output.way = way_for(out, output.judged, in);
+
+  checks.in.fd = in;
+  checks.text.inner = as_source(checks.in);
+  const read_kind kind = is_regular_file(in) ? read_kind::file : read_kind::stream;
+  const first_block first = read_first_block(checks.ahead, as_source(checks.text), kind);
+  if (!first.holds_fix && first.error != 0) return failure(run_failure::read_input, first.error);
+  if (!first.holds_fix && !first.empty) {
+    run_report report = failure(run_failure::no_fix, "");
+    report.judged_all = !first.full;
+    return report;
+  }
+
+  // All the memory of the run is had before the output is opened.
+  convert_memory_ptr memory;
+  try {
+    memory = make_convert_memory(conversion_for(checks.ahead.at_end));
+  } catch (const std::bad_alloc&) {
+    return failure(run_failure::no_memory, ENOMEM);
+  }
+  if (run_report opened = open_run_output(output, out, in); opened.failed != run_failure::none) {
+    if (output.fd >= 0) close_fd(output.fd);
+    return opened;
+  }
+
+  const int out_fd = output.way == output_way::replace ? output.replacement.fd : output.fd;
+  fd_stream sink = make_fd_stream(out_fd);
+  const convert_result result = convert_stream(*memory, as_source(checks.ahead), as_sink(sink));
+  run_report converted;
+  if (result.status == convert_status::read_failed)
+    converted = failure(run_failure::read_failed, result.error);
+  else if (result.status == convert_status::write_failed)
+    converted = failure(run_failure::write_failed, result.error);
+  return finish_output(output, converted, input, checks);
 }
 
 } // namespace
 
-run_files check_run_files(const named_path& in, const named_path& out, run_checks& checks) {
-  run_files files;
+run_report run_conversion(const named_path& in, const named_path& out) {
+  run_checks checks;
+  try {
+    checks = make_run_checks();
+  } catch (const std::bad_alloc&) {
+    return failure(run_failure::no_memory, ENOMEM);
+  }
   const opened_file input = open_input(in);
-  if (input.fd < 0) {
-    files.failed = run_failure::open_input;
-    files.reason = input.reason;
-    return files;
-  }
-  files.in = input.fd;
-  // The output is judged first: after swapped arguments both checks fail, and the
-  // output's reason is the one that tells what happened.
-  if (const char* reason = refuse_existing(out, files.in, checks)) {
-    files.failed = run_failure::open_output;
-    files.reason = reason;
-    return files;
-  }
-  checks.in.fd = files.in;
-  checks.text.inner = as_source(checks.in);
-  const read_kind kind = is_regular_file(files.in) ? read_kind::file : read_kind::stream;
-  const first_block first = read_first_block(checks.ahead, as_source(checks.text), kind);
-  if (!first.holds_fix && first.error != 0) {
-    files.failed = run_failure::read_input;
-    files.reason = std::strerror(first.error);
-    return files;
-  }
-  if (!first.holds_fix && !first.empty) {
-    files.failed = run_failure::no_fix;
-    files.judged_all = !first.full;
-    return files;
-  }
-  files.whole_input = checks.ahead.at_end;
-  return files;
-}
-
-void open_run_output(run_files& files, const named_path& out) {
-  const opened_file output = open_output(out, files.in);
-  if (output.fd < 0) {
-    files.failed = run_failure::open_output;
-    files.reason = output.reason;
-    return;
-  }
-  files.out = output.fd;
+  if (input.fd < 0) return failure(run_failure::open_input, input.reason);
+  run_report report = run_open_input(input.fd, out, checks);
+  close_fd(input.fd);
+  return report;
 }
 
 } // namespace rovlog

@@ -158,7 +158,7 @@ conversion)
   expect "example" 0 "" "" "$examples/fixes.txt" fixes.rov.log
   same_bytes "example" "$examples/fixes.rov.log" fixes.rov.log
   : >empty.txt
-  echo "old contents" >out.log
+  cp one.want out.log # an earlier log
   expect "empty input" 0 "" "" empty.txt out.log
   same_bytes "empty input empties the output" empty.txt out.log
   printf '%s' "$fix" >nolf.txt
@@ -278,12 +278,12 @@ hostile)
     done
   fi
   if [ "$cap" = 0 ]; then skip "no memory for a run: the program cannot start under a small cap"; else
-    printf 'kept\n' >kept.log
+    cp one.want kept.log # an earlier log
     # Larger than a block, so that the run needs the memory of its workers.
     for i in $(seq 6000); do echo "$fix"; done >large.txt
     prlimit --as=$((cap << 20)) "${rovlog[@]}" large.txt kept.log >stdout 2>stderr </dev/null
     got=$?
-    if [ $got = 1 ] && [ "$(cat kept.log)" = kept ] &&
+    if [ $got = 1 ] && cmp -s one.want kept.log &&
       [ "$(cat stderr)" = "unable to read input file large.txt: Cannot allocate memory" ]; then pass; else
       fail "no memory for a run: status $got, stderr '$(cat stderr)', output now '$(head -c 60 kept.log)'"
     fi
@@ -350,10 +350,10 @@ slips)
   printf '\n\r\n\n' >blank.txt
   head -c 100000 /dev/urandom | tr -d '0-9' >random.bin
   for f in semicolons.txt manual.txt utf16-no-mark.txt blank.txt random.bin dive.rov.log; do
-    echo precious >kept.log
+    cp one.want kept.log # an earlier log
     expect "$f as the fix file" 1 "" "unable to convert input file $f: $nofix
 " $f kept.log
-    [ "$(cat kept.log)" = precious ] && pass || fail "$f as the fix file: the output was changed"
+    same_bytes "$f as the fix file keeps the log" one.want kept.log
     expect "$f as the fix file, new output" 1 "" "unable to convert input file $f: $nofix
 " $f new.log
     [ ! -e new.log ] && pass || fail "$f as the fix file: new.log was created"
