@@ -100,6 +100,9 @@ void fill_identity(HANDLE handle, file_state& s) {
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileInformationByHandle(handle, &info) == 0) return;
   s.links = info.nNumberOfLinks;
+  s.modified =
+      static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
   s.id = {info.dwVolumeSerialNumber,
           (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
 }
@@ -148,6 +151,7 @@ file_state state_of(const struct stat& st) {
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.links = static_cast<std::uint64_t>(st.st_nlink);
   s.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   s.mode = static_cast<unsigned>(st.st_mode & 07777);
   s.owner = static_cast<unsigned>(st.st_uid);
   s.group = static_cast<unsigned>(st.st_gid);

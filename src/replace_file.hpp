@@ -26,7 +26,8 @@ struct file_state {
   std::uint64_t size = 0;
   std::uint64_t links = 0; // hard links: names of the same file
   file_identity id;
-  unsigned mode = 0; // permission bits
+  std::int64_t modified = 0; // last write, in the system's own units
+  unsigned mode = 0;         // permission bits
   unsigned owner = 0;
   unsigned group = 0;
 };

@@ -94,11 +94,12 @@ std::string judge_output(const char* path, const file_state& input, run_checks& 
   return judge_contents(path, input, checks, judged);
 }
 
-// Whether what the path names now is the file judged, or still nothing.
+// Whether what the path names now is the file judged, unchanged, or still nothing.
 bool still_judged(const char* path, const file_state& judged) {
   const file_state now = look_at_path(path);
   if (judged.error == ENOENT) return now.error == ENOENT && !now.dangling_link;
-  return now.error == 0 && now.id == judged.id;
+  return now.error == 0 && now.id == judged.id && now.size == judged.size &&
+         now.modified == judged.modified;
 }
 
 enum class output_way {
@@ -185,8 +186,8 @@ run_report finish_output(run_output& output, run_report converted, const file_st
     if (const int error = close_new_file(file); error != 0)
       converted = failure(run_failure::write_failed, error);
   }
-  // The path may have changed during the run: another run's log put there is
-  // replaced as any log is, anything else is judged again.
+  // The path may have changed during the run: it is judged again, so that another
+  // run's log put there is replaced as any log is, and notes put there are kept.
   if (converted.failed == run_failure::none &&
       !still_judged(output.target.c_str(), output.judged)) {
     file_state now;

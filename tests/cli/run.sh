@@ -512,6 +512,221 @@ encodings)
   same_bytes "UTF-16LE through pipes" "$examples/fixes.rov.log" piped.log
   ;;
 
+replace)
+  # Only an ROV log is ever replaced, and a log appears whole or not at all.
+  cp "$examples/fixes.txt" dive.txt
+  want=$examples/fixes.rov.log
+  # no_partials NAME: no new file was left behind anywhere here.
+  no_partials() {
+    local left
+    left=$(find . -name '*.partial-*' | head -n 3)
+    [ -z "$left" ] && pass || fail "$1: left behind: $left"
+  }
+  # Files that are no log: each refused as the ROV log file, and left as it was.
+  notlog="it exists and is not an ROV log; remove it first or name another file"
+  mkdir refused
+  printf 'Dive 12 notes\nROV launched at 09:12\n' >refused/notes.txt
+  printf '1001;57,1489664;1,9023785;612347,26;6334567,27;2,1\n' >refused/semicolons.csv
+  printf '1001\t57.1489664\t1.9023785\t612347.26\t6334567.27\t2.1\n' >refused/tabs.tsv
+  iconv -f UTF-8 -t UTF-16LE "$examples/fixes.txt" >refused/utf16-no-mark.txt
+  printf 'lat,lon,depth\n57.1489664,1.9023785,120.5\n' >refused/lat-lon-depth.csv
+  printf '57.1489664,1.9023785\n57.2,1.95\n' >refused/two-columns.txt
+  gzip -c "$examples/fixes.rov.log" >refused/log.gz
+  printf '#!/bin/sh\nrovlog "$1" "$2"\n' >refused/convert.sh
+  head -c 150 "$want" >refused/cut-in-first-record.log
+  { awk 'BEGIN { for (i = 0; i < 7000; i++) print "# header line of a fix file, thirty-odd bytes" }'
+    cat "$examples/fixes.txt"; } >refused/late-fixes.txt
+  for f in refused/*; do
+    cp "$f" kept
+    expect "$f as the ROV log file" 1 "" "unable to open output file $f: $notlog
+" dive.txt "$f"
+    same_bytes "$f as the ROV log file" kept "$f"
+  done
+  no_partials "refused files"
+  # A file that cannot be read cannot be judged: refused too. Permissions stop no
+  # root, so the case runs as another user where it can.
+  if [ $windows = 1 ]; then
+    skip "an unreadable file as the ROV log file: no permission bits on Windows"
+  elif [ "$(id -u)" != 0 ] || command -v setpriv >/dev/null; then
+    as_user=()
+    [ "$(id -u)" = 0 ] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    chmod 755 . # the work directory, made for this user alone
+    mkdir shut && cp dive.txt shut/ && cp "$want" shut/secret.log && chmod 200 shut/secret.log
+    chmod 777 shut && chmod 644 shut/dive.txt
+    cp "$want" secret.want
+    "${as_user[@]}" "${rovlog[@]}" shut/dive.txt shut/secret.log 2>stderr </dev/null
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file shut/secret.log: it cannot be read to tell whether it is an ROV log (Permission denied)" ] &&
+      pass || fail "an unreadable file as the ROV log file: status $status, $(cat stderr)"
+    same_bytes "an unreadable file as the ROV log file" secret.want shut/secret.log
+  else
+    skip "an unreadable file as the ROV log file: running as root without setpriv"
+  fi
+
+  # Logs, and what is no file: written.
+  record 'N12 30.0000' 'E  1 15.0000' 1.00 2.00 >other.want
+  cp other.want whole.log
+  { cat other.want; head -c 40 other.want; } >cut-after-first.log
+  awk -F, -v OFS=, '{ $3 = " 1-2-24 09:00:00.0"; printf "%s\r\n", $0 }' other.want >crlf-other-program.log
+  : >empty.log
+  for f in whole.log cut-after-first.log crlf-other-program.log empty.log new.log; do
+    expect "$f written" 0 "" "" dive.txt $f
+    same_bytes "$f written" "$want" $f
+  done
+  no_partials "logs written"
+  if [ $windows = 0 ]; then
+    expect "/dev/null written" 0 "" "" dive.txt /dev/null
+    mkfifo pipe
+    cat pipe >from-pipe &
+    expect "a FIFO with a reader written" 0 "" "" dive.txt pipe
+    wait
+    same_bytes "a FIFO with a reader written" "$want" from-pipe
+  fi
+
+  # Where the log is kept: a link stays and its target is replaced; another hard
+  # link sees the new log, written in place; the mode, owner and group are kept.
+  if [ $windows = 1 ]; then
+    skip "links, modes and owners: Windows keeps none of them the POSIX way"
+  else
+    cp other.want target.log && ln -s target.log link.log
+    expect "a symbolic link" 0 "" "" dive.txt link.log
+    [ -L link.log ] && same_bytes "a symbolic link's target" "$want" target.log ||
+      fail "a symbolic link was replaced by a file"
+    cp other.want one.log && ln one.log two.log
+    expect "a log with two names" 0 "" "" dive.txt one.log
+    same_bytes "a log with two names, the other name" "$want" two.log
+    [ "$(stat -c %i one.log)" = "$(stat -c %i two.log)" ] && pass ||
+      fail "a log with two names: no longer one file"
+    cp other.want kept.log && chmod 604 kept.log
+    owner=$(id -u):$(id -g)
+    if [ "$(id -u)" = 0 ]; then owner=65534:65534 && chown $owner kept.log; fi
+    expect "a log's mode and owner" 0 "" "" dive.txt kept.log
+    [ "$(stat -c %a:%u:%g kept.log)" = "604:$owner" ] && pass ||
+      fail "a log's mode and owner: now $(stat -c %a:%u:%g kept.log), want 604:$owner"
+    (umask 027 && "${rovlog[@]}" dive.txt fresh.log)
+    [ "$(stat -c %a fresh.log)" = 640 ] && pass ||
+      fail "a new log's mode under umask 027: $(stat -c %a fresh.log)"
+  fi
+
+  # Two runs on one log: it is one run's output, whole.
+  awk 'BEGIN { for (i = 0; i < 20000; i++) print "7,45.5,-73.25,512.25,734.5,3.2" }' >a.txt
+  awk 'BEGIN { for (i = 0; i < 20000; i++) print "8,12.5,1.25,2.00,1.00,0" }' >b.txt
+  "${rovlog[@]}" a.txt a.want && "${rovlog[@]}" b.txt b.want
+  for try in 1 2 3; do
+    rm -f same.log
+    "${rovlog[@]}" a.txt same.log 2>stderr.a & pid=$!
+    "${rovlog[@]}" b.txt same.log 2>stderr.b
+    status_b=$?
+    wait $pid
+    status_a=$?
+    if [ $status_a = 0 ] && [ $status_b = 0 ] && { cmp -s a.want same.log || cmp -s b.want same.log; }; then
+      pass
+    else
+      fail "two runs, try $try: status $status_a and $status_b, the log is neither run's whole output"
+    fi
+  done
+  no_partials "two runs"
+
+  "${rovlog[@]}" b.txt prev.log
+  cp prev.log prev.want
+  # Runs cut short: the previous log stays as it was, and no new file is left.
+  # Each write is held back (strace's fault injection), so that the run is surely
+  # under way when it is interrupted.
+  if [ ${#rovlog[@]} != 1 ] || [ $windows = 1 ] ||
+    ! strace -f -o /dev/null -e trace=write -e inject=write:delay_enter=1 true 2>/dev/null; then
+    skip "runs cut short: no strace with fault injection, or the program runs under a wrapper"
+  else
+    # slow_run OUT [WHEN]: starts a run of a.txt into OUT whose writes each take 0.3 s,
+    # and waits until its new file appears (WHEN = created) or holds records (written).
+    slow_run() {
+      # A command run in the background ignores SIGINT, unless it is set back.
+      env --default-signal=INT strace -f -o /dev/null -e trace=write \
+        -e inject=write:delay_enter=300000 "${rovlog[0]}" a.txt "$1" 2>slow.err </dev/null &
+      slow=$!
+      local size
+      for _ in $(seq 200); do
+        size=$(find "$(dirname "$1")" -name "$(basename "$1").partial-*" -printf '%s\n' 2>/dev/null | head -n 1)
+        [ -n "$size" ] && { [ "${2:-created}" = created ] || [ "$size" -gt 0 ]; } && return 0
+        sleep 0.05
+      done
+      fail "slow run into $1: its new file never appeared"
+    }
+    # The pid of the program under strace.
+    slow_pid() { pgrep -P $slow | head -n 1; }
+    for sig in INT TERM HUP; do
+      for when in created written; do
+        slow_run prev.log $when
+        kill -$sig "$(slow_pid)"
+        wait $slow
+        status=$?
+        want_status=$((128 + $(kill -l $sig)))
+        [ $status = $want_status ] && pass || fail "SIG$sig when $when: status $status, want $want_status"
+        same_bytes "SIG$sig when $when" prev.want prev.log
+        no_partials "SIG$sig when $when"
+      done
+    done
+    # SIGKILL cannot be caught: the old log stays, and the new file left behind is
+    # named after it, and is no fix file, so that a loop over *.txt passes it by.
+    slow_run prev.log written
+    kill -KILL "$(slow_pid)"
+    wait $slow
+    same_bytes "SIGKILL" prev.want prev.log
+    stray=$(find . -name 'prev.log.partial-*')
+    [[ $stray =~ ^\./prev\.log\.partial-[a-z0-9]{6}$ ]] && pass || fail "SIGKILL: left '$stray'"
+    rm -f prev.log.partial-*
+    # The directory removed during the run: a failure, not a success.
+    mkdir gone
+    slow_run gone/out.log created
+    rm -rf gone
+    wait $slow
+    status=$?
+    [ $status = 1 ] && grep -qx "unable to write output file gone/out.log: No such file or directory" slow.err &&
+      pass || fail "the directory removed during the run: status $status, $(cat slow.err)"
+    # Another file put in the log's place during the run is judged before it is
+    # replaced.
+    cp prev.want put.log
+    slow_run put.log created
+    printf 'notes\n' >notes.want && cp notes.want put.log
+    wait $slow
+    status=$?
+    [ $status = 1 ] && grep -qx "unable to open output file put.log: $notlog" slow.err &&
+      pass || fail "notes put in place of the log during the run: status $status, $(cat slow.err)"
+    same_bytes "notes put in place of the log during the run" notes.want put.log
+    no_partials "runs cut short"
+  fi
+  # A full disk, and a file size limit: the run fails and the old log stays.
+  if [ $windows = 1 ]; then
+    skip "a full disk and a file size limit: no such limits under Wine"
+  else
+    (
+      ulimit -f 200
+      "${rovlog[@]}" a.txt prev.log 2>stderr
+    )
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to write output file prev.log: File too large" ] &&
+      pass || fail "file size limit: status $status, $(cat stderr)"
+    same_bytes "file size limit" prev.want prev.log
+    mkdir small
+    if unshare -m true 2>/dev/null; then
+      unshare -m bash -c 'mount -t tmpfs -o size=1m tmpfs small 2>/dev/null || exit 3
+        old=$1 && shift
+        cp "$old" small/prev.log
+        "$@" a.txt small/prev.log 2>stderr
+        status=$?
+        cmp -s "$old" small/prev.log || status=10
+        [ -z "$(ls small | grep -v "^prev.log$")" ] || status=11
+        exit $status' _ "$want" "${rovlog[@]}"
+      status=$?
+      if [ $status = 3 ]; then skip "a full disk: no tmpfs can be mounted here"; else
+        [ $status = 1 ] && [ "$(cat stderr)" = "unable to write output file small/prev.log: No space left on device" ] &&
+          pass || fail "a full disk: status $status (10: log changed, 11: file left), $(cat stderr)"
+      fi
+    else
+      skip "a full disk: no mount namespace can be made here"
+    fi
+  fi
+  ;;
+
 *)
   echo "unknown group $group"
   exit 2
