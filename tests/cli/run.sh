@@ -559,6 +559,13 @@ replace)
     [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file shut/secret.log: it cannot be read to tell whether it is an ROV log (Permission denied)" ] &&
       pass || fail "an unreadable file as the ROV log file: status $status, $(cat stderr)"
     same_bytes "an unreadable file as the ROV log file" secret.want shut/secret.log
+    # A directory where no new file can be made: the log is written in place.
+    cp one.want shut/open.log && chmod 666 shut/open.log && chmod 555 shut
+    "${as_user[@]}" "${rovlog[@]}" shut/dive.txt shut/open.log 2>stderr </dev/null
+    status=$?
+    [ $status = 0 ] && pass || fail "a log in a directory closed to new files: status $status, $(cat stderr)"
+    same_bytes "a log in a directory closed to new files" "$want" shut/open.log
+    chmod 755 shut
   else
     skip "an unreadable file as the ROV log file: running as root without setpriv"
   fi
