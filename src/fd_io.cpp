@@ -52,6 +52,32 @@ long system_write(int fd, const void* buf, std::size_t size) {
 
 } // namespace
 
+int errno_of(unsigned long error) {
+  switch (error) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    return ENOENT;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return EACCES;
+  case ERROR_FILE_EXISTS:
+  case ERROR_ALREADY_EXISTS:
+    return EEXIST;
+  case ERROR_FILENAME_EXCED_RANGE:
+    return ENAMETOOLONG;
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return ENOSPC;
+  case ERROR_WRITE_PROTECT:
+    return EROFS;
+  case ERROR_INVALID_NAME:
+    return EINVAL;
+  default:
+    return EIO;
+  }
+}
+
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty() || utf8.size() > INT_MAX) return std::wstring();
   const int size = static_cast<int>(utf8.size());
@@ -103,13 +129,28 @@ open_result open_path_to_write(const char* path, create_mode create) {
   return opened(_wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE));
 }
 
+// Shared for deletion, so that another run may rename its log over this one while
+// it is read.
 open_result open_nonempty_regular(const char* path) {
   const std::wstring wide = widen(path);
   struct _stat64 st;
   if (wide.empty() || _wstat64(wide.c_str(), &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG ||
       st.st_size == 0)
     return {-1, 0};
-  return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {-1, errno_of(GetLastError())};
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return {-1, EMFILE};
+  }
+  if (!is_nonempty_regular(fd)) { // replaced in between
+    _close(fd);
+    return {-1, 0};
+  }
+  return {fd, 0};
 }
 
 bool same_regular(int in, int out) {

@@ -107,6 +107,9 @@ int close_fd(int fd);
 #ifdef _WIN32
 // A UTF-8 path as Windows takes it; empty when it is not UTF-8.
 std::wstring widen(std::string_view utf8);
+
+// The errno value for a Windows error code (GetLastError).
+int errno_of(unsigned long error);
 #endif
 
 // Writes UTF-8 text to fd: as wide characters when fd is a Windows console, so that

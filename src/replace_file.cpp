@@ -65,32 +65,6 @@ constexpr int name_tries = 100;
 std::atomic<const wchar_t*> new_file_name{nullptr};
 std::wstring new_file_wide; // the name new_file_name points into
 
-int errno_of(DWORD error) {
-  switch (error) {
-  case ERROR_FILE_NOT_FOUND:
-  case ERROR_PATH_NOT_FOUND:
-    return ENOENT;
-  case ERROR_ACCESS_DENIED:
-  case ERROR_SHARING_VIOLATION:
-  case ERROR_LOCK_VIOLATION:
-    return EACCES;
-  case ERROR_FILE_EXISTS:
-  case ERROR_ALREADY_EXISTS:
-    return EEXIST;
-  case ERROR_FILENAME_EXCED_RANGE:
-    return ENAMETOOLONG;
-  case ERROR_DISK_FULL:
-  case ERROR_HANDLE_DISK_FULL:
-    return ENOSPC;
-  case ERROR_WRITE_PROTECT:
-    return EROFS;
-  case ERROR_INVALID_NAME:
-    return EINVAL;
-  default:
-    return EIO;
-  }
-}
-
 BOOL WINAPI on_console_event(DWORD) {
   if (const wchar_t* name = new_file_name.load()) DeleteFileW(name);
   return FALSE; // on to the default handler, which ends the process
