@@ -448,8 +448,4 @@ bool is_regular_file(int fd) {
   return is_nonempty_regular(fd);
 }
 
-bool same_regular_file(int a, int b) {
-  return same_regular(a, b);
-}
-
 } // namespace rovlog

@@ -98,9 +98,6 @@ int empty_file(int fd);
 // input. The pseudo-files of /proc and /sys, some of which do wait, show a size of 0.
 bool is_regular_file(int fd);
 
-// Whether both descriptors are of the same regular file.
-bool same_regular_file(int a, int b);
-
 // Closes fd; returns 0 or an errno value.
 int close_fd(int fd);
 

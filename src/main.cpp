@@ -42,7 +42,7 @@ constexpr char help_text[] =
     "latitude, longitude, easting, northing, distance, separated by commas), into\n"
     "ROVLOGFILE, one 34-field ROV log record per line read. A line that does not\n"
     "supply every field repeats the values of the lines before it. ROVLOGFILE is\n"
-    "created, or replaced if it is an ROV log; any other existing file is refused\n"
+    "created, or replaced if it is an ROV log; any other non-empty file is refused\n"
     "and left as it was, and so is a FIXFILE in which no line reads as a fix. A\n"
     "FIXFILE on disk is converted into a new file beside ROVLOGFILE, renamed over\n"
     "it when whole: a run that fails or is interrupted leaves the old log as it was\n"

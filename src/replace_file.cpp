@@ -113,7 +113,8 @@ void handle_ending_signals() {
     struct sigaction act = {};
     act.sa_handler = remove_and_end;
     act.sa_flags = SA_RESETHAND;
-    sigemptyset(&act.sa_mask);
+    sigemptyset(&act.sa_mask); // the others wait while the new file is removed
+    for (const int other : ending_signals) sigaddset(&act.sa_mask, other);
     sigaction(sig, &act, nullptr);
   }
 }
@@ -190,6 +191,18 @@ file_state look_at_fd(int fd) {
 
 std::string resolved_path(const char* path) {
   return path;
+}
+
+int check_writable(const char* path, const file_state& state) {
+  if (state.error != 0) return 0;
+  const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0
+             ? EACCES
+             : 0;
+}
+
+bool may_rename_over(const std::string&, const file_state&) {
+  return true;
 }
 
 new_file create_beside(const std::string& target, const file_state&) {
@@ -274,6 +287,20 @@ std::string resolved_path(const char* path) {
   std::string resolved = real;
   std::free(real); // NOLINT(cppcoreguidelines-no-malloc): realpath's own allocation
   return resolved;
+}
+
+int check_writable(const char* path, const file_state& state) {
+  if (state.error != 0) return 0;
+  return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
+bool may_rename_over(const std::string& target, const file_state& state) {
+  const uid_t me = geteuid();
+  if (state.error != 0 || me == 0 || static_cast<uid_t>(state.owner) == me) return true;
+  const std::size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+  struct stat st;
+  return stat(dir.c_str(), &st) != 0 || (st.st_mode & S_ISVTX) == 0 || st.st_uid == me;
 }
 
 new_file create_beside(const std::string& target, const file_state& old) {

@@ -40,6 +40,15 @@ file_state look_at_fd(int fd);
 // link is kept and its target replaced; path itself when it is no link.
 std::string resolved_path(const char* path);
 
+// 0 when this process may write the file at path, or the errno value that a write
+// would meet (EACCES for a read-only file): a file that could not be written in
+// place is not replaced either.
+int check_writable(const char* path, const file_state& state);
+
+// Whether a new file beside target may be renamed over it: not in a directory with
+// the sticky bit (as /tmp) where neither target nor the directory is this user's.
+bool may_rename_over(const std::string& target, const file_state& state);
+
 // A new file beside the one it is to replace.
 struct new_file {
   int fd = -1;      // open for writing until closed

@@ -66,7 +66,7 @@ std::string judge_contents(const char* path, const file_state& input, run_checks
     reason = same_file_reason;
   } else {
     checks.existing.fd = existing.fd;
-    checks.existing_text = make_utf16_source(as_source(checks.existing));
+    restart_utf16_source(checks.existing_text, as_source(checks.existing));
     const first_block first =
         read_first_block(checks.ahead, as_source(checks.existing_text), read_kind::file);
     const std::string_view text(checks.ahead.data.get(), checks.ahead.size);
@@ -84,22 +84,35 @@ std::string judge_contents(const char* path, const file_state& input, run_checks
 // why not. `judged` becomes what it shows (error ENOENT: nothing there yet).
 std::string judge_output(const char* path, const file_state& input, run_checks& checks,
                          file_state& judged) {
+  if (*path == '\0') { // names nothing, and would put a new file in the current directory
+    judged = file_state{};
+    judged.error = ENOENT;
+    return std::strerror(ENOENT);
+  }
   judged = look_at_path(path);
   if (judged.error == ENOENT) return "";
   if (judged.error != 0) return std::strerror(judged.error);
   if (judged.directory) return std::strerror(EISDIR);
   if (!judged.regular) return ""; // a device or a FIFO, written as it is
   if (input.regular && judged.id == input.id) return same_file_reason;
-  if (judged.size == 0) return "";
-  return judge_contents(path, input, checks, judged);
+  std::string reason = judged.size == 0 ? "" : judge_contents(path, input, checks, judged);
+  // A file that could not be written in place is not replaced either.
+  if (const int error = check_writable(path, judged); reason.empty() && error != 0)
+    reason = std::strerror(error);
+  return reason;
+}
+
+// Whether a file is as it was judged: the same file, not written since.
+bool unchanged(const file_state& now, const file_state& judged) {
+  return now.error == 0 && now.id == judged.id && now.size == judged.size &&
+         now.modified == judged.modified;
 }
 
 // Whether what the path names now is the file judged, unchanged, or still nothing.
 bool still_judged(const char* path, const file_state& judged) {
   const file_state now = look_at_path(path);
   if (judged.error == ENOENT) return now.error == ENOENT && !now.dangling_link;
-  return now.error == 0 && now.id == judged.id && now.size == judged.size &&
-         now.modified == judged.modified;
+  return unchanged(now, judged);
 }
 
 enum class output_way {
@@ -145,10 +158,14 @@ run_report open_in_place(run_output& output, const named_path& out, int in) {
   }
   output.fd = opened.fd;
   if (output.way == output_way::descriptor) return {};
+  // A device is written to by others and keeps its identity; a file must be as it
+  // was judged, and one made where there was none must hold nothing yet.
   const file_state now = look_at_fd(output.fd);
-  const bool same = output.judged.error != 0 ? true : now.id == output.judged.id;
-  if (!same || (output.way == output_way::device && now.regular && now.size > 0))
-    return failure(run_failure::open_output, changed_reason);
+  const bool same = output.way == output_way::device
+                        ? now.id == output.judged.id && !(now.regular && now.size > 0)
+                    : output.judged.error == 0 ? unchanged(now, output.judged)
+                                               : !(now.regular && now.size > 0);
+  if (!same) return failure(run_failure::open_output, changed_reason);
   if (const int error = empty_file(output.fd); error != 0)
     return failure(run_failure::open_output, error);
   return {};
@@ -161,7 +178,6 @@ bool cannot_make_beside(int error) {
 
 run_report open_run_output(run_output& output, const named_path& out, int in) {
   if (output.way == output_way::replace) {
-    output.target = resolved_path(out.path);
     output.replacement = create_beside(output.target, output.judged);
     if (output.replacement.fd >= 0) return {};
     if (!cannot_make_beside(output.replacement.error))
@@ -225,6 +241,10 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
     if (!reason.empty()) return failure(run_failure::open_output, std::move(reason));
   }
   output.way = way_for(out, output.judged, in);
+  if (output.way == output_way::replace) {
+    output.target = resolved_path(out.path);
+    if (!may_rename_over(output.target, output.judged)) output.way = output_way::in_place;
+  }
 
   checks.in.fd = in;
   checks.text.inner = as_source(checks.in);

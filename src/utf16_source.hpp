@@ -44,6 +44,14 @@ inline utf16_source make_utf16_source(byte_source inner) {
   return s;
 }
 
+// Starts s anew on inner, with the buffer it has: no memory is had.
+inline void restart_utf16_source(utf16_source& s, byte_source inner) {
+  std::unique_ptr<unsigned char[]> raw = std::move(s.raw);
+  s = utf16_source{};
+  s.inner = inner;
+  s.raw = std::move(raw);
+}
+
 read_result utf16_read(void* source, char* buf, std::size_t size);
 
 inline byte_source as_source(utf16_source& s) {

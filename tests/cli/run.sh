@@ -566,6 +566,22 @@ replace)
     [ $status = 0 ] && pass || fail "a log in a directory closed to new files: status $status, $(cat stderr)"
     same_bytes "a log in a directory closed to new files" "$want" shut/open.log
     chmod 755 shut
+    # A log this user may not write is not replaced, even where new files can be
+    # made; one in a sticky directory (as /tmp), which the user could write but not
+    # rename over, is written in place.
+    chmod 777 shut && cp one.want shut/locked.log && chmod 644 shut/locked.log
+    "${as_user[@]}" "${rovlog[@]}" shut/dive.txt shut/locked.log 2>stderr </dev/null
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file shut/locked.log: Permission denied" ] &&
+      pass || fail "a log this user may not write: status $status, $(cat stderr)"
+    same_bytes "a log this user may not write" one.want shut/locked.log
+    if [ "$(id -u)" = 0 ]; then
+      mkdir sticky && chmod 1777 sticky && cp one.want sticky/shared.log && chmod 666 sticky/shared.log
+      "${as_user[@]}" "${rovlog[@]}" shut/dive.txt sticky/shared.log 2>stderr </dev/null
+      status=$?
+      [ $status = 0 ] && pass || fail "a shared log in a sticky directory: status $status, $(cat stderr)"
+      same_bytes "a shared log in a sticky directory" "$want" sticky/shared.log
+    fi
   else
     skip "an unreadable file as the ROV log file: running as root without setpriv"
   fi
@@ -584,10 +600,29 @@ replace)
   if [ $windows = 0 ]; then
     expect "/dev/null written" 0 "" "" dive.txt /dev/null
     mkfifo pipe
-    cat pipe >from-pipe &
+    timeout 20 cat pipe >from-pipe &
     expect "a FIFO with a reader written" 0 "" "" dive.txt pipe
     wait
     same_bytes "a FIFO with a reader written" "$want" from-pipe
+    # A live feed's log is written in place once its first fix arrives; a log that
+    # was replaced, or written, while rovlog waited is not emptied.
+    for how in replaced rewritten; do
+      cp one.want feed.log
+      mkfifo feed.$how
+      "${rovlog[@]}" feed.$how feed.log 2>stderr </dev/null &
+      pid=$!
+      exec 3>feed.$how
+      sleep 0.5
+      printf 'notes\n' >notes.new
+      if [ $how = replaced ]; then mv notes.new feed.log; else cat notes.new >feed.log; fi
+      printf '%s\n' "$fix" >&3
+      exec 3>&-
+      wait $pid
+      status=$?
+      [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file feed.log: it changed while rovlog was reading it; run rovlog again" ] &&
+        pass || fail "a live feed's log $how during the wait: status $status, $(cat stderr)"
+      [ "$(cat feed.log)" = notes ] && pass || fail "a live feed's log $how during the wait: the notes are gone"
+    done
   fi
 
   # Where the log is kept: a link stays and its target is replaced; another hard
@@ -646,6 +681,7 @@ replace)
     # slow_run OUT [WHEN]: starts a run of a.txt into OUT whose writes each take 0.3 s,
     # and waits until its new file appears (WHEN = created) or holds records (written).
     slow_run() {
+      find . -name '*.partial-*' -delete # so that only this run's new file is waited for
       # A command run in the background ignores SIGINT, unless it is set back.
       env --default-signal=INT strace -f -o /dev/null -e trace=write \
         -e inject=write:delay_enter=300000 "${rovlog[0]}" a.txt "$1" 2>slow.err </dev/null &
@@ -672,6 +708,15 @@ replace)
         no_partials "SIG$sig when $when"
       done
     done
+    # Two runs on one log, the first still writing when the second is done: the
+    # first, finishing last, leaves its whole output.
+    slow_run same.log written
+    "${rovlog[@]}" b.txt same.log 2>stderr.b
+    status_b=$?
+    wait $slow
+    status_a=$?
+    [ $status_a = 0 ] && [ $status_b = 0 ] && cmp -s a.want same.log && pass ||
+      fail "two runs, the first finishing last: status $status_a and $status_b, the log is not its output"
     # SIGKILL cannot be caught: the old log stays, and the new file left behind is
     # named after it, and is no fix file, so that a loop over *.txt passes it by.
     slow_run prev.log written
