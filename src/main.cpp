@@ -1,5 +1,6 @@
 // rovlog: converts a position-fix file into ROV log records, one per line.
 
+#include "console_start.hpp"
 #include "convert.hpp"
 #include "fd_io.hpp"
 #include "printable.hpp"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +207,13 @@ int run(int argc, char** argv) {
 } // namespace
 
 #ifdef _WIN32
+// One dropped fix file into its ROV log file, as `rovlog IN OUT` runs them.
+static int run_dropped(const char* in_path, const char* out_path) {
+  std::string name = "rovlog", in = in_path, out = out_path;
+  char* args[] = {name.data(), in.data(), out.data(), nullptr};
+  return run(3, args);
+}
+
 // The wide-character command line, so that any path arrives intact; it is passed on
 // as UTF-8, which the file functions take and the diagnostics print.
 int wmain(int argc, wchar_t** wargv) {
@@ -219,6 +228,13 @@ int wmain(int argc, wchar_t** wargv) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // A double-click or a drop in Explorer; a drop of several files is the one place
+  // where paths after the second mean something.
+  if (rovlog::started_in_own_console()) {
+    const std::vector<const char*> paths(argv.begin() + 1, argv.end() - 1);
+    if (const std::optional<int> status = rovlog::run_console_start(paths, run_dropped))
+      return *status;
+  }
   return run(argc, argv.data());
 }
 #else
