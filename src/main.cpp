@@ -28,29 +28,36 @@ namespace {
 constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 
 #ifdef _WIN32
+#define ROVLOG_OPTIONS "--help | -h | /? | --version"
 #define ROVLOG_LOOP                                                                                \
   "Many files (cmd), each FILE.txt into FILE.rov.log, none after a failure:\n"                     \
   "  ver >nul\n"                                                                                   \
-  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
+  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"                \
+  "Or drop fix files on rovlog.exe in Explorer: each FILE.txt becomes FILE.rov.log.\n"
+#define ROVLOG_STREAMS ""
 #define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"
 #else
+#define ROVLOG_OPTIONS "--help | -h | --version"
+// In a subshell, so that exit leaves the loop with rovlog's status and not the
+// shell: break would leave it with status 0.
 #define ROVLOG_LOOP                                                                                \
-  "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure:\n"                  \
-  "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; done\n"
+  "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure\n"                   \
+  "with its exit status:\n"                                                                        \
+  "  (for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || exit; done)\n"
+#define ROVLOG_STREAMS " /dev/stdin and\n/dev/stdout mean the standard input and output."
 #define ROVLOG_MANUAL "Full manual: man rovlog\n"
 #endif
 
 constexpr char help_text[] =
     "usage: rovlog FIXFILE ROVLOGFILE\n"
-    "       rovlog --help | --version\n"
+    "       rovlog " ROVLOG_OPTIONS "\n"
     "\n"
     "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
     "latitude, longitude, easting, northing, distance, separated by commas), into\n"
     "ROVLOGFILE, one 34-field ROV log record per line read. A line that does not\n"
     "supply every field repeats the values of the lines before it. ROVLOGFILE is\n"
     "created, or emptied and rewritten if it exists, but never when it holds fixes;\n"
-    "a FIXFILE in which no line reads as a fix is refused. /dev/stdin and\n"
-    "/dev/stdout mean the standard input and output.\n"
+    "a FIXFILE in which no line reads as a fix is refused." ROVLOG_STREAMS "\n"
     "\n"
     "Example:\n"
     "  rovlog dive.txt dive.rov.log\n"

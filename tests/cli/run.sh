@@ -512,6 +512,61 @@ encodings)
   same_bytes "UTF-16LE through pipes" "$examples/fixes.rov.log" piped.log
   ;;
 
+loops)
+  # The loops for many files that the README, the manual and --help show, taken from
+  # them as a user copies them: each stops at the first failure and leaves a failure
+  # status, in sh and bash and in a set -e script, without leaving the shell that
+  # runs it.
+  if [ $windows = 1 ]; then
+    skip "shell loops: --help shows a cmd loop on Windows"
+  else
+    docs=$here/../..
+    loops=()
+    from_readme=$(awk '/^```/ { code = !code; next } code && /for f in /' "$docs/README.md")
+    from_help=$("${rovlog[@]}" --help | sed -n 's/^ *\(.*for f in .*\)$/\1/p')
+    from_man=$(MANWIDTH=200 man -E ascii -l "$docs/man/rovlog.1" 2>/dev/null |
+      sed -n 's/^ *\(.*for f in .*\)$/\1/p')
+    for place in readme help man; do
+      var=from_$place
+      if [ -z "${!var}" ]; then fail "no loop found in the $place"; continue; fi
+      while IFS= read -r loop; do loops+=("$loop"); done <<<"${!var}"
+    done
+    mkdir bin
+    printf '#!/usr/bin/env bash\nexec %s "$@"\n' "$(printf '%q ' "${rovlog[@]}")" >bin/rovlog
+    chmod +x bin/rovlog
+    mapfile -t loops < <(printf '%s\n' "${loops[@]}" | sort -u)
+    mkdir folder
+    for loop in "${loops[@]}"; do
+      printf 'set -e\n%s\necho after the loop\n' "$loop" >folder/script.sh
+      for run in "sh -c" "bash -c" "sh script.sh" "bash script.sh"; do
+        (
+          cd folder || exit 1
+          rm -f ./*.rov.log
+          echo "$fix" >a.txt
+          echo "notes of the dive" >b.txt
+          echo "$fix" >c.txt
+          if [ "${run#* }" = -c ]; then
+            PATH=$work/bin:$PATH $run "$loop"'
+echo "after the loop: $?"' >../stdout 2>../stderr
+          else
+            PATH=$work/bin:$PATH $run >../stdout 2>../stderr
+          fi
+          status=$?
+          if [ "${run#* }" = -c ]; then
+            [ "$(cat ../stdout)" = "after the loop: 1" ] || echo "leaves status '$(cat ../stdout)', want 1"
+          else
+            [ $status != 0 ] && [ ! -s ../stdout ] || echo "a set -e script went on: status $status, $(cat ../stdout)"
+          fi
+          [ -f a.rov.log ] || echo "a.txt was not converted"
+          [ ! -e c.rov.log ] || echo "it went on after the failure"
+          grep -q '^unable to convert input file b.txt: ' ../stderr || echo "no message for b.txt: $(cat ../stderr)"
+        ) >problems
+        [ -s problems ] && fail "'$loop' under $run: $(cat problems)" || pass
+      done
+    done
+  fi
+  ;;
+
 *)
   echo "unknown group $group"
   exit 2
