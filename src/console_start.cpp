@@ -81,9 +81,8 @@ bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
 
 std::string double_click_text(std::string_view program) {
   const std::string exe = program.empty() ? std::string("rovlog.exe") : std::string(program);
-  const std::string folder =
-      program.empty() ? std::string("the folder of rovlog.exe")
-                      : std::string(program.substr(0, name_start(program)));
+  const std::string folder = program.empty() ? std::string("the folder of rovlog.exe")
+                                             : std::string(program.substr(0, name_start(program)));
   return "rovlog converts position-fix files into ROV log files.\n"
          "\n"
          "It is a command-line program: opened with a double-click, it only shows this\n"
@@ -103,8 +102,7 @@ std::string double_click_text(std::string_view program) {
          folder + "\n\n" + close_note;
 }
 
-int convert_dropped(std::span<const char* const> paths, const console_start_io& io,
-                    int wait_ms) {
+int convert_dropped(std::span<const char* const> paths, const console_start_io& io, int wait_ms) {
   int status = 0;
   std::size_t converted = 0;
   for (const char* path : paths) {
@@ -117,8 +115,8 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     }
     ++converted;
     const long long records = io.count_records(out.c_str());
-    std::string line = std::string(file_name(path)) + ": converted into " +
-                       std::string(file_name(out));
+    std::string line =
+        std::string(file_name(path)) + ": converted into " + std::string(file_name(out));
     if (records >= 0) line += ", " + records_text(records);
     io.say(line + "\n");
   }
@@ -161,8 +159,9 @@ std::string utf8(const wchar_t* w) {
 HANDLE open_file(const char* path) {
   const std::wstring w = wide(path);
   if (w.empty()) return INVALID_HANDLE_VALUE;
-  HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
     return INVALID_HANDLE_VALUE;

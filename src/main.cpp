@@ -32,7 +32,7 @@ constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 #define ROVLOG_LOOP                                                                                \
   "Many files (cmd), each FILE.txt into FILE.rov.log, none after a failure:\n"                     \
   "  ver >nul\n"                                                                                   \
-  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"                \
+  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"               \
   "Or drop fix files on rovlog.exe in Explorer: each FILE.txt becomes FILE.rov.log.\n"
 #define ROVLOG_STREAMS ""
 #define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
@@ -71,7 +71,7 @@ const rovlog::console_start_io fake_io{
       const auto file = fake->files.find(path);
       if (file == fake->files.end()) return -1;
       const std::size_t n = std::min(size, file->second.size());
-      if (n > 0) std::memcpy(buf, file->second.data(), n);
+      std::copy_n(file->second.data(), n, buf);
       return static_cast<long>(n);
     },
     [](const char* path) -> long long {
@@ -149,10 +149,9 @@ TEST_F(ConsoleStart, AFailedFileLeavesTheRunsMessageAndAFailure) {
 
 TEST(DoubleClickText, SaysHowToUseItAndWhereTheManualIs) {
   const std::string text = rovlog::double_click_text("C:\\Tools\\rovlog-1\\rovlog.exe");
-  for (const char* want :
-       {"command-line program", "Drop one or more fix files on rovlog.exe",
-        "type cmd", "\"C:\\Tools\\rovlog-1\\rovlog.exe\" dive.txt dive.rov.log",
-        "rovlog.html", "C:\\Tools\\rovlog-1\\\n", "closes by itself"})
+  for (const char* want : {"command-line program", "Drop one or more fix files on rovlog.exe",
+                           "type cmd", "\"C:\\Tools\\rovlog-1\\rovlog.exe\" dive.txt dive.rov.log",
+                           "rovlog.html", "C:\\Tools\\rovlog-1\\\n", "closes by itself"})
     EXPECT_NE(text.find(want), std::string::npos) << want;
 }
 
