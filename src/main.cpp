@@ -38,12 +38,12 @@ constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 #define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"
 #else
 #define ROVLOG_OPTIONS "--help | -h | --version"
-// In a subshell, so that exit leaves the loop with rovlog's status and not the
-// shell: break would leave it with status 0.
+// break alone would leave the loop with status 0: $f, emptied after each file
+// converted, names the one that failed and makes the status 1.
 #define ROVLOG_LOOP                                                                                \
   "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure\n"                   \
-  "with its exit status:\n"                                                                        \
-  "  (for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || exit; done)\n"
+  "with status 1 and $f naming the file:\n"                                                        \
+  "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n"
 #define ROVLOG_STREAMS " /dev/stdin and\n/dev/stdout mean the standard input and output."
 #define ROVLOG_MANUAL "Full manual: man rovlog\n"
 #endif
