@@ -1,11 +1,13 @@
 // rovlog: converts a position-fix file into ROV log records, one per line.
 
+#include "console_start.hpp"
 #include "fd_io.hpp"
 #include "printable.hpp"
 #include "run_files.hpp"
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,21 +24,29 @@ namespace {
 constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 
 #ifdef _WIN32
+#define ROVLOG_OPTIONS "--help | -h | /? | --version"
 #define ROVLOG_LOOP                                                                                \
   "Many files (cmd), each FILE.txt into FILE.rov.log, none after a failure:\n"                     \
   "  ver >nul\n"                                                                                   \
-  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
+  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"               \
+  "Or drop fix files on rovlog.exe in Explorer: each FILE.txt becomes FILE.rov.log.\n"
+#define ROVLOG_STREAMS ""
 #define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"
 #else
+#define ROVLOG_OPTIONS "--help | -h | --version"
+// break alone would leave the loop with status 0: $f, emptied after each file
+// converted, names the one that failed and makes the status 1.
 #define ROVLOG_LOOP                                                                                \
-  "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure:\n"                  \
-  "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; done\n"
+  "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure\n"                   \
+  "with status 1 and $f naming the file:\n"                                                        \
+  "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n"
+#define ROVLOG_STREAMS " /dev/stdin and\n/dev/stdout mean the standard input and output."
 #define ROVLOG_MANUAL "Full manual: man rovlog\n"
 #endif
 
 constexpr char help_text[] =
     "usage: rovlog FIXFILE ROVLOGFILE\n"
-    "       rovlog --help | --version\n"
+    "       rovlog " ROVLOG_OPTIONS "\n"
     "\n"
     "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
     "latitude, longitude, easting, northing, distance, separated by commas), into\n"
@@ -46,8 +56,7 @@ constexpr char help_text[] =
     "and left as it was, and so is a FIXFILE in which no line reads as a fix. A\n"
     "FIXFILE on disk is converted into a new file beside ROVLOGFILE, renamed over\n"
     "it when whole: a run that fails or is interrupted leaves the old log as it was\n"
-    "(the manual says when a log is written in place instead). /dev/stdin and\n"
-    "/dev/stdout mean the standard input and output.\n"
+    "(the manual says when a log is written in place instead)." ROVLOG_STREAMS "\n"
     "\n"
     "Example:\n"
     "  rovlog dive.txt dive.rov.log\n"
@@ -156,6 +165,13 @@ int run(int argc, char** argv) {
 } // namespace
 
 #ifdef _WIN32
+// One dropped fix file into its ROV log file, as `rovlog IN OUT` runs them.
+static int run_dropped(const char* in_path, const char* out_path) {
+  std::string name = "rovlog", in = in_path, out = out_path;
+  char* args[] = {name.data(), in.data(), out.data(), nullptr};
+  return run(3, args);
+}
+
 // The wide-character command line, so that any path arrives intact; it is passed on
 // as UTF-8, which the file functions take and the diagnostics print.
 int wmain(int argc, wchar_t** wargv) {
@@ -170,6 +186,13 @@ int wmain(int argc, wchar_t** wargv) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  // A double-click or a drop in Explorer; a drop of several files is the one place
+  // where paths after the second mean something.
+  if (rovlog::started_in_own_console()) {
+    const std::vector<const char*> paths(argv.begin() + 1, argv.end() - 1);
+    if (const std::optional<int> status = rovlog::run_console_start(paths, run_dropped))
+      return *status;
+  }
   return run(argc, argv.data());
 }
 #else

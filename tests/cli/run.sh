@@ -779,6 +779,138 @@ replace)
   fi
   ;;
 
+loops)
+  # The loops for many files that the README, the manual and --help show, taken from
+  # them as a user copies them: each stops at the first failure and leaves a failure
+  # status, in sh and bash and in a set -e script, without leaving the shell that
+  # runs it.
+  if [ $windows = 1 ]; then
+    skip "shell loops: --help shows a cmd loop on Windows"
+  else
+    docs=$here/../..
+    loops=()
+    from_readme=$(awk '/^```/ { code = !code; next } code && /for f in /' "$docs/README.md")
+    from_help=$("${rovlog[@]}" --help | sed -n 's/^ *\(.*for f in .*\)$/\1/p')
+    from_man=$(MANWIDTH=200 man -E ascii -l "$docs/man/rovlog.1" 2>/dev/null |
+      sed -n 's/^ *\(.*for f in .*\)$/\1/p')
+    for place in readme help man; do
+      var=from_$place
+      if [ -z "${!var}" ]; then fail "no loop found in the $place"; continue; fi
+      while IFS= read -r loop; do loops+=("$loop"); done <<<"${!var}"
+    done
+    mkdir bin
+    printf '#!/usr/bin/env bash\nexec %s "$@"\n' "$(printf '%q ' "${rovlog[@]}")" >bin/rovlog
+    chmod +x bin/rovlog
+    mapfile -t loops < <(printf '%s\n' "${loops[@]}" | sort -u)
+    mkdir folder
+    for loop in "${loops[@]}"; do
+      printf 'set -e\n%s\necho after the loop\n' "$loop" >folder/script.sh
+      for run in "sh -c" "bash -c" "sh script.sh" "bash script.sh"; do
+        (
+          cd folder || exit 1
+          rm -f ./*.rov.log
+          echo "$fix" >a.txt
+          echo "notes of the dive" >b.txt
+          echo "$fix" >c.txt
+          if [ "${run#* }" = -c ]; then
+            PATH=$work/bin:$PATH $run "$loop"'
+echo "after the loop: $?"' >../stdout 2>../stderr
+          else
+            PATH=$work/bin:$PATH $run >../stdout 2>../stderr
+          fi
+          status=$?
+          if [ "${run#* }" = -c ]; then
+            [ "$(cat ../stdout)" = "after the loop: 1" ] || echo "leaves status '$(cat ../stdout)', want 1"
+          else
+            [ $status != 0 ] && [ ! -s ../stdout ] || echo "a set -e script went on: status $status, $(cat ../stdout)"
+          fi
+          [ -f a.rov.log ] || echo "a.txt was not converted"
+          [ ! -e c.rov.log ] || echo "it went on after the failure"
+          grep -q '^unable to convert input file b.txt: ' ../stderr || echo "no message for b.txt: $(cat ../stderr)"
+        ) >problems
+        [ -s problems ] && fail "'$loop' under $run: $(cat problems)" || pass
+      done
+    done
+  fi
+  ;;
+
+console_start)
+  # Started from Explorer: a console of its own, which a terminal gives under Wine
+  # too (script makes one). The wait for a key is shortened, and a key is sent
+  # through the terminal.
+  if [ $windows = 0 ]; then
+    skip "a start from Explorer: Windows only"
+  elif ! command -v script >/dev/null || ! command -v perl >/dev/null; then
+    skip "a start from Explorer: no script or perl command"
+  else
+    # in_console KEYS WAIT_MS ARGS...: runs the program in a terminal of its own, and
+    # after KEYS seconds presses a key ("never": none); the window's text, its exit
+    # status and milliseconds are left in screen, status and ms.
+    in_console() {
+      local keys=$1 wait=$2
+      shift 2
+      local command
+      command="start=\$(date +%s%N); ROVLOG_KEY_WAIT_MS=$wait $(printf '%q ' "${rovlog[@]}" "$@");"
+      command+=" echo \"status \$? ms \$(( (\$(date +%s%N) - start) / 1000000 ))\" >console.end"
+      rm -f console.end
+      # Standard input stays open until the program has ended: its end would be a key.
+      {
+        if [ "$keys" != never ]; then sleep "$keys"; printf x; fi
+        for _ in $(seq 600); do [ -e console.end ] && break; sleep 0.2; done
+      } | script -qc "$command" /dev/null >screen.raw
+      # The console draws with cursor moves: a move right stands for spaces.
+      perl -pe 's/\e\[(\d*)C/" " x ($1 || 1)/ge; s/\e\[[0-9;?]*[A-Za-z]//g; s/\r//g' screen.raw >screen
+      read -r _ status _ ms <console.end
+    }
+    shown() { # shown NAME TEXT...: the window showed each TEXT
+      local name=$1 text
+      shift
+      for text in "$@"; do
+        grep -qF -- "$text" screen || { fail "$name: the window does not show '$text': $(cat screen)"; return; }
+      done
+      pass
+    }
+
+    in_console never 4000
+    [ "$status" = 0 ] && [ "$ms" -ge 4000 ] && [ "$ms" -lt 15000 ] && pass ||
+      fail "a double-click: status $status after $ms ms, want 0 after the wait"
+    shown "a double-click" "command-line program" "Drop one or more fix files on rovlog.exe" \
+      "type cmd" "rovlog.exe\" dive.txt dive.rov.log" "The manual is rovlog.html" \
+      "Press any key to close this window"
+    in_console 1 60000
+    [ "$status" = 0 ] && [ "$ms" -lt 15000 ] && pass ||
+      fail "a key closes the window: status $status after $ms ms"
+
+    cp "$examples/fixes.txt" "dive 12.txt"
+    cp "$examples/fixes.txt" b.txt
+    echo "notes of the dive" >notes.txt
+    windows_dir="Z:${PWD//\//\\}"
+    # Explorer passes full paths.
+    in_console 1 60000 "$windows_dir\\dive 12.txt" b.txt
+    [ "$status" = 0 ] && pass || fail "two dropped fix files: status $status"
+    same_bytes "a dropped file converted beside it" "$examples/fixes.rov.log" "dive 12.rov.log"
+    same_bytes "a second dropped file converted" "$examples/fixes.rov.log" b.rov.log
+    shown "two dropped fix files" "dive 12.txt: converted into dive 12.rov.log, 20 records" \
+      "b.txt: converted into b.rov.log, 20 records" "2 of 2 files converted."
+    in_console never 4000 notes.txt
+    [ "$status" = 1 ] && [ "$ms" -ge 4000 ] && [ ! -e notes.rov.log ] && pass ||
+      fail "a dropped file without fixes: status $status after $ms ms"
+    shown "a dropped file without fixes" "unable to convert input file notes.txt: no line of it" \
+      "0 of 1 file converted: the message above says why"
+
+    # Any other argument list is a plain command line, and never waits.
+    rm -f ./*.rov.log
+    in_console never 60000 b.txt new.rov.log
+    [ "$status" = 0 ] && [ "$ms" -lt 15000 ] && [ ! -e b.rov.log ] && pass ||
+      fail "two paths in a console of its own: status $status after $ms ms"
+    same_bytes "two paths in a console of its own" "$examples/fixes.rov.log" new.rov.log
+    in_console never 60000 missing.txt
+    [ "$status" = 2 ] && [ "$ms" -lt 15000 ] && pass ||
+      fail "a missing file in a console of its own: status $status after $ms ms"
+    shown "a missing file in a console of its own" "missing ROVLOGFILE after 'missing.txt'"
+  fi
+  ;;
+
 *)
   echo "unknown group $group"
   exit 2

@@ -1,0 +1,268 @@
+#include "console_start.hpp"
+
+#include "first_block.hpp"
+#include "stream_io.hpp"
+
+#include <string>
+
+#ifdef _WIN32
+#include "fd_io.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+#include <windows.h>
+#endif
+
+namespace rovlog {
+
+namespace {
+
+// Where the file name starts: after the last separator, either kind, as Windows
+// takes both.
+std::size_t name_start(std::string_view path) {
+  const std::size_t sep = path.find_last_of("\\/:");
+  return sep == std::string_view::npos ? 0 : sep + 1;
+}
+
+std::string_view file_name(std::string_view path) {
+  return path.substr(name_start(path));
+}
+
+std::string records_text(long long n) {
+  return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+constexpr char close_note[] = "Press any key to close this window; it closes by itself after a "
+                              "minute.\n";
+
+} // namespace
+
+std::string dropped_log_path(std::string_view fix_path) {
+  const std::size_t start = name_start(fix_path);
+  // A name's leading dot starts no extension.
+  const std::size_t dot = fix_path.rfind('.');
+  const std::size_t end = dot != std::string_view::npos && dot > start ? dot : fix_path.size();
+  return std::string(fix_path.substr(0, end)) + ".rov.log";
+}
+
+bool start_holds_fix(std::string_view start) {
+  std::string text;
+  const bool le = start.starts_with("\xFF\xFE");
+  if (le || start.starts_with("\xFE\xFF")) {
+    // Digits, signs, points and commas are ASCII, the one part of UTF-16 that the
+    // judge needs to read; any other character stands as one that does not scan.
+    for (std::size_t i = 2; i + 1 < start.size(); i += 2) {
+      const auto a = static_cast<unsigned char>(start[i]);
+      const auto b = static_cast<unsigned char>(start[i + 1]);
+      const unsigned unit = le ? a | b << 8 : a << 8 | b;
+      text += unit < 0x80 ? static_cast<char>(unit) : '\x7F';
+    }
+  } else {
+    if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+    text = start;
+  }
+  const std::size_t size = text.size();
+  text.append(line_block::padding, '\0');
+  return holds_fix(text.data(), text.data() + size);
+}
+
+bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
+  if (paths.empty()) return false;
+  if (paths.size() == 1) return io.read_start(paths[0], nullptr, 0) >= 0;
+  std::string start(first_block_size, '\0');
+  for (const char* path : paths) {
+    const long n = io.read_start(path, start.data(), start.size());
+    if (n < 0 || !start_holds_fix(std::string_view(start).substr(0, static_cast<std::size_t>(n))))
+      return false;
+  }
+  return true;
+}
+
+std::string double_click_text(std::string_view program) {
+  const std::string exe = program.empty() ? std::string("rovlog.exe") : std::string(program);
+  const std::string folder = program.empty() ? std::string("the folder of rovlog.exe")
+                                             : std::string(program.substr(0, name_start(program)));
+  return "rovlog converts position-fix files into ROV log files.\n"
+         "\n"
+         "It is a command-line program: opened with a double-click, it only shows this\n"
+         "note. There are two ways to use it:\n"
+         "\n"
+         "  - Drop one or more fix files on rovlog.exe in Explorer. Each NAME.txt is\n"
+         "    converted into NAME.rov.log in the same folder, and a window like this one\n"
+         "    says how each went.\n"
+         "\n"
+         "  - Open a command prompt in the folder of your fix files (click Explorer's\n"
+         "    address bar, type cmd and press Enter), then type, for example:\n"
+         "      \"" +
+         exe +
+         "\" dive.txt dive.rov.log\n"
+         "\n"
+         "The manual is rovlog.html, and README.txt shows the first steps; both are in\n" +
+         folder + "\n\n" + close_note;
+}
+
+int convert_dropped(std::span<const char* const> paths, const console_start_io& io, int wait_ms) {
+  int status = 0;
+  std::size_t converted = 0;
+  for (const char* path : paths) {
+    const std::string out = dropped_log_path(path);
+    // A file that is not converted has the run's own diagnostic as its line.
+    const int got = io.convert(path, out.c_str());
+    if (got != 0) {
+      if (status == 0) status = got;
+      continue;
+    }
+    ++converted;
+    const long long records = io.count_records(out.c_str());
+    std::string line =
+        std::string(file_name(path)) + ": converted into " + std::string(file_name(out));
+    if (records >= 0) line += ", " + records_text(records);
+    io.say(line + "\n");
+  }
+  const std::string files = paths.size() == 1 ? " file" : " files";
+  if (converted == paths.size())
+    io.say("\n" + std::to_string(converted) + " of " + std::to_string(paths.size()) + files +
+           " converted.\n");
+  else
+    io.say("\n" + std::to_string(converted) + " of " + std::to_string(paths.size()) + files +
+           " converted: the message above says why the rest were not.\n");
+  io.say(close_note);
+  io.wait_key(wait_ms);
+  return status;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const char* utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, w.data(), n);
+  w.resize(static_cast<std::size_t>(n - 1));
+  return w;
+}
+
+std::string utf8(const wchar_t* w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
+  s.resize(static_cast<std::size_t>(n - 1));
+  return s;
+}
+
+// A regular file opened for reading, shared with every other use; a directory or a
+// device is none.
+HANDLE open_file(const char* path) {
+  const std::wstring w = wide(path);
+  if (w.empty()) return INVALID_HANDLE_VALUE;
+  HANDLE h =
+      CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
+long read_start(const char* path, char* buf, std::size_t size) {
+  HANDLE h = open_file(path);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  std::size_t got = 0;
+  while (got < size) {
+    DWORD n = 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1 << 20));
+    if (!ReadFile(h, buf + got, want, &n, nullptr)) {
+      CloseHandle(h);
+      return -1;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  CloseHandle(h);
+  return static_cast<long>(got);
+}
+
+long long count_records(const char* path) {
+  HANDLE h = open_file(path);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  std::vector<char> buf(std::size_t{1} << 16);
+  long long lines = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
+      lines = -1;
+      break;
+    }
+    if (n == 0) break;
+    for (DWORD i = 0; i < n; ++i) lines += buf[i] == '\n';
+  }
+  CloseHandle(h);
+  return lines;
+}
+
+void say(std::string_view text) {
+  write_text(1, text); // a window that cannot be written to has nothing to show
+}
+
+// Waits for a key to be pressed (not released: the key that started a run from a
+// prompt is no answer), or for ms milliseconds.
+void wait_key(int ms) {
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return;
+    if (WaitForSingleObject(in, static_cast<DWORD>(deadline - now)) != WAIT_OBJECT_0) return;
+    INPUT_RECORD event;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(in, &event, 1, &n)) return;
+    if (n == 1 && event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+std::string program_path() {
+  std::vector<wchar_t> buf(32768);
+  const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+  if (n == 0 || n >= buf.size()) return {};
+  return utf8(buf.data());
+}
+
+// The tests shorten the wait, so that its end by itself can be seen in seconds; a
+// released program always waits a minute.
+int wait_ms() {
+#ifdef ROVLOG_TEST_SEAMS
+  if (const char* ms = std::getenv("ROVLOG_KEY_WAIT_MS")) return std::atoi(ms);
+#endif
+  return key_wait_ms;
+}
+
+} // namespace
+
+bool started_in_own_console() {
+  DWORD processes[2];
+  DWORD mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 &&
+         GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+}
+
+std::optional<int> run_console_start(std::span<const char* const> args,
+                                     int (*convert)(const char* in_path, const char* out_path)) {
+  const console_start_io io{convert, read_start, count_records, say, wait_key};
+  if (args.empty()) {
+    say(double_click_text(program_path()));
+    wait_key(wait_ms());
+    return 0;
+  }
+  if (!is_drop(args, io)) return std::nullopt;
+  return convert_dropped(args, io, wait_ms());
+}
+
+#endif
+
+} // namespace rovlog

@@ -1,0 +1,74 @@
+#pragma once
+
+// A start from Windows Explorer: a double-click on rovlog.exe, or fix files dropped
+// on it. Explorer gives the program a console window of its own, which closes as soon
+// as the program ends, so that a usage message would flash and vanish. Started so,
+// with no argument rovlog says what it is and how to use it; with dropped files it
+// converts each NAME.txt into NAME.rov.log beside it, one run per file, says how each
+// went, and waits for a key. Any other start, and any other argument list, is the
+// plain command line.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace rovlog {
+
+// How long a window waits for a key before it closes by itself, so that a scheduled
+// task with a console of its own never hangs for good.
+constexpr int key_wait_ms = 60'000;
+
+// What a start from Explorer needs from the program and the system, replaceable so
+// that tests can run it without a console.
+struct console_start_io {
+  // The normal run of one fix file into one ROV log file: it writes its own
+  // diagnostic and returns the exit status.
+  int (*convert)(const char* in_path, const char* out_path);
+  // Reads the start of the file at path into buf; returns the bytes read, or -1 when
+  // it is no regular file or cannot be read.
+  long (*read_start)(const char* path, char* buf, std::size_t size);
+  // The records of a finished ROV log file (its line feeds), or -1 when unreadable.
+  long long (*count_records)(const char* path);
+  // Shows text in the window.
+  void (*say)(std::string_view text);
+  // Waits for a key, at most ms milliseconds.
+  void (*wait_key)(int ms);
+};
+
+// The ROV log file that a dropped fix file becomes: NAME.rov.log beside it, in place
+// of its last extension ("dive 12.txt" gives "dive 12.rov.log").
+std::string dropped_log_path(std::string_view fix_path);
+
+// Whether the start of a file holds a fix, as the run judges a fix file: plain text,
+// or UTF-16 with a byte-order mark.
+bool start_holds_fix(std::string_view start);
+
+// Whether paths are files dropped on the program: one existing file (a single path
+// is no command line for a run, so it can only be a drop), or several files that
+// each hold fixes (as the second path of a run, such a file would be refused).
+bool is_drop(std::span<const char* const> paths, const console_start_io& io);
+
+// The text shown on a double-click: what rovlog is and how to use it. program is the
+// path of rovlog.exe, empty when unknown.
+std::string double_click_text(std::string_view program);
+
+// Converts each dropped file, says how each went, waits for a key; returns 0 when
+// every file was converted, else the status of the first that was not.
+int convert_dropped(std::span<const char* const> paths, const console_start_io& io,
+                    int wait_ms = key_wait_ms);
+
+#ifdef _WIN32
+// Whether this process was started from Explorer: it is the only process in its
+// console, and reads and writes that console (not a redirection of a script's).
+bool started_in_own_console();
+
+// The start from Explorer, on the process's own console: args are the program's
+// arguments after its name, as UTF-8. Returns the exit status, or nothing when args
+// are no drop: then they are a command line like any other.
+std::optional<int> run_console_start(std::span<const char* const> args,
+                                     int (*convert)(const char* in_path, const char* out_path));
+#endif
+
+} // namespace rovlog
