@@ -57,12 +57,12 @@ std::string convert_read_ahead(std::string_view input, std::size_t piece, rovlog
   pieces_source src{input, piece};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
   const rovlog::first_block first = rovlog::read_first_block(ahead, {&src, read_pieces}, kind);
-  if (first.holds_fix != reference::holds_fix(input, rovlog::first_block_size)) {
+  if (first.holds_fix != reference::first_block_holds_fix(input, rovlog::first_block_size)) {
     std::fprintf(stderr, "the first block is judged to %s, unlike the C library's scan\n",
                  first.holds_fix ? "hold a fix" : "hold no fix");
     std::abort();
   }
-  return convert(rovlog::as_source(ahead), {});
+  return convert(rovlog::read_ahead_source(ahead), {});
 }
 
 void require_same(const std::string& got, const std::string& want, const char* run) {

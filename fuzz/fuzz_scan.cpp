@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       nl == std::string::npos ? line : std::string_view(line).substr(0, nl + 1);
   rovlog::fix_record theirs = before;
   const int want_fields =
-      std::min(reference::parse_fix_record(first, theirs), rovlog::shown_fields);
+      std::min(reference::parse_fix_record(first, theirs), rovlog::max_scanned_fields);
 
   // In the converter's buffer a line is followed by the next one, or by NULs after
   // the last line; the scan must not look past its end either way, and it finds
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!reference::same_reals(fast, before) || !written.empty()) std::abort();
         continue;
       }
-      if (want_fields != rovlog::shown_fields || !same_shown(fast, theirs)) std::abort();
+      if (want_fields != rovlog::max_scanned_fields || !same_shown(fast, theirs)) std::abort();
       const std::size_t feed = window.find('\n');
       if (next != window.data() + (feed < end ? feed + 1 : end)) std::abort();
       if (written != reference::rov_log_record(theirs)) std::abort();

@@ -64,7 +64,7 @@ bool start_holds_fix(std::string_view start) {
   }
   const std::size_t size = text.size();
   text.append(line_block::padding, '\0');
-  return holds_fix(text.data(), text.data() + size);
+  return any_line_reads_as_fix(text.data(), text.data() + size);
 }
 
 bool is_drop(std::span<const char* const> paths, const console_start_io& io) {

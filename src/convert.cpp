@@ -22,7 +22,7 @@
 // that one block: a small file then costs no thread, no processor count and no huge
 // page. Any larger input gets a worker per processor.
 //
-// A block converted before its turn is parked in `done` and its worker goes on with
+// A block converted before its turn is parked in `parked` and its worker goes on with
 // another block: whoever writes the block before it writes it next (write_in_order).
 // A block whose records outgrow the output buffer (very short lines) is the one
 // case where a worker waits for a turn: it waits in step 3, writes what it has in
@@ -30,7 +30,7 @@
 //
 // Who touches what:
 //   read_lock guards the reader and blocks_read;
-//   lock guards free_slots, done, blocks_written and the errors, and `changed` is
+//   lock guards free_slots, parked, blocks_written and the errors, and `changed` is
 //     notified whenever one of them changes;
 //   the sink (through the slots' output buffers) and the turn's own state
 //     (run.turn: `last` and `lead_out`) are touched only by the worker that holds
@@ -38,7 +38,7 @@
 //     lock, in end_turn, which sets `last` just before; elsewhere the turn's state
 //     is reached only through in_turn(), and the sink only in write_turn, both of
 //     which check (in builds with assertions) that the caller holds the turn;
-//   a slot belongs to the worker that took it until it is parked in `done`, then to
+//   a slot belongs to the worker that took it until it is parked in `parked`, then to
 //     whoever takes it out.
 //
 // Why the output is in order: blocks are numbered as they are read, under one lock,
@@ -48,7 +48,7 @@
 // turn. The block whose turn it is has been read, so a worker holds it, converting
 // or writing it, and never waits while it does: the block is never parked, because
 // a block is parked only while, under lock, its turn has not come, and whoever
-// brings a block's turn (ends the turn before it) looks for it in `done` under that
+// brings a block's turn (ends the turn before it) looks for it in `parked` under that
 // same lock. So turns keep passing, each ended turn frees a slot, and a worker
 // waiting for a slot gets one. After a write error, turns still pass, without
 // writing, until no worker holds a block; workers then take no more slots.
@@ -60,14 +60,18 @@
 // same record as the general scanner and writer, which take every other line.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
-// make_convert_memory, in one region (backed with huge pages where it is large), and a
-// thread that cannot be started means one worker fewer.
+// make_convert_memory, in one region (memory_region.hpp: backed with huge pages where
+// it is large), and a thread that cannot be started means one worker fewer. A worker
+// thread starts off its creator's CPU (cpu_placement.hpp).
 
 #include "convert.hpp"
 
+#include "cpu_placement.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
+#include "memory_region.hpp"
 #include "rov_log_record.hpp"
+#include "stream_io.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -80,22 +84,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#ifdef __linux__
-#include <sched.h>
-#include <sys/mman.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ROVLOG_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ROVLOG_ASAN 1
-#endif
-#endif
-#ifdef ROVLOG_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
 
 namespace rovlog {
 namespace {
@@ -123,85 +111,17 @@ const fix_record& record_left(const slot& s) {
   return s.has_full_line ? s.scanned : s.after_lead;
 }
 
-// The buffers of a run lie in one region. A large one (a run with workers) is
-// aligned to 2 MiB, which Linux backs with huge pages where it can (asked for with
-// madvise): such a run then takes a few page faults rather than one for each 4 KiB
-// page it touches, and a page fault was measured at 10 microseconds on a virtual
-// machine, some 7 ms of a 50 ms run. A region smaller than a huge page is not
-// advised: its first touch would clear a whole huge page for a run that needs a few
-// small ones. Each buffer starts on a cache line of its own and is followed by a
-// gap, which AddressSanitizer builds mark unaddressable (with the region's unused
-// end), so that a write past a buffer is caught there as past a buffer allocated on
-// its own.
-constexpr std::size_t huge_page = std::size_t{2} << 20;
-constexpr std::size_t cache_line = 64;
-
-// Marks bytes of the region that a run must not touch, or may, in AddressSanitizer
-// builds; else nothing.
-void forbid([[maybe_unused]] const char* bytes, [[maybe_unused]] std::size_t size) {
-#ifdef ROVLOG_ASAN
-  ASAN_POISON_MEMORY_REGION(bytes, size);
-#endif
-}
-
-void allow([[maybe_unused]] const char* bytes, [[maybe_unused]] std::size_t size) {
-#ifdef ROVLOG_ASAN
-  ASAN_UNPOISON_MEMORY_REGION(bytes, size);
-#endif
-}
-
-struct region_free {
-  std::size_t size = 0;
-  std::size_t alignment = cache_line;
-  void operator()(char* bytes) const noexcept {
-    allow(bytes, size);
-    ::operator delete[](bytes, std::align_val_t{alignment});
-  }
-};
-using region_ptr = std::unique_ptr<char[], region_free>;
-
-// The sizes of the region add up through this, which throws std::bad_alloc where a
-// sum would not fit.
-std::size_t add_sizes(std::size_t a, std::size_t b) {
-  std::size_t sum = 0;
-  if (__builtin_add_overflow(a, b, &sum)) throw std::bad_alloc();
-  return sum;
-}
-
-// n rounded up to a multiple of the power of two `unit`.
-std::size_t round_up(std::size_t n, std::size_t unit) {
-  return add_sizes(n, unit - 1) & ~(unit - 1);
-}
-
-// What a buffer of n bytes takes of the region: whole cache lines, then a gap of one.
-std::size_t region_share(std::size_t n) {
-  return add_sizes(round_up(n, cache_line), cache_line);
-}
-
-region_ptr make_region(std::size_t size) {
-  const std::size_t alignment = size >= huge_page ? huge_page : cache_line;
-  size = round_up(size, alignment);
-  region_ptr region(static_cast<char*>(::operator new[](size, std::align_val_t{alignment})),
-                    region_free{size, alignment});
-#ifdef __linux__
-  // Advice only: small pages serve as well.
-  if (alignment == huge_page) madvise(region.get(), size, MADV_HUGEPAGE);
-#endif
-  forbid(region.get(), size); // until handed out
-  return region;
-}
-
 } // namespace
 
 struct convert_memory {
-  region_ptr region; // holds every buffer below, so it is freed last
+  memory_region region; // holds every buffer below, so it is freed last
   unsigned workers = 1;
   block_reader reader;
   out_buffer lead_out;
   std::vector<slot> slots;
   std::vector<slot*> free_slots; // room for every slot
-  std::vector<slot*> done;
-  bool fast_lines = false; // common lines take convert_fast_lines
+  std::vector<slot*> parked;     // blocks converted before their turn
+  bool fast_lines = false;       // common lines take convert_fast_lines
 };
 
 void convert_memory_free::operator()(convert_memory* memory) const noexcept {
@@ -223,21 +143,15 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   for (std::size_t i = 0; i < m->slots.size(); ++i)
     region_size = add_sizes(region_size, add_sizes(region_share(in_size), region_share(out_size)));
   m->region = make_region(region_size);
-  char* place = m->region.get();
-  const auto take = [&](std::size_t size) {
-    char* const buffer = place;
-    allow(buffer, size);
-    place += region_share(size);
-    return buffer;
-  };
-  m->reader = make_block_reader({}, options.read_block, take(carry_size));
+  const auto take = [&](std::size_t size) { return take_share(m->region, size); };
+  m->reader = make_block_reader({}, shorten_long_line, options.read_block, take(carry_size));
   m->lead_out = make_out_buffer({}, lead_size, take(lead_size));
   for (slot& s : m->slots) {
     s.in = make_block_buffer(options.read_block, take(in_size));
     s.out = make_out_buffer({}, out_size, take(out_size));
   }
   m->free_slots.reserve(m->slots.size());
-  m->done.reserve(m->slots.size());
+  m->parked.reserve(m->slots.size());
   return m;
 }
 
@@ -246,7 +160,7 @@ namespace {
 struct shared_run {
   explicit shared_run(convert_memory& memory)
       : reader(memory.reader), free_slots(memory.free_slots),
-        done(memory.done), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
+        parked(memory.parked), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
 
   std::mutex read_lock;
   block_reader& reader;
@@ -255,7 +169,7 @@ struct shared_run {
   std::mutex lock;
   std::condition_variable changed;
   std::vector<slot*>& free_slots;
-  std::vector<slot*>& done;
+  std::vector<slot*>& parked;
   std::uint64_t blocks_written = 0;
   int read_error = 0;
   int write_error = 0;
@@ -306,7 +220,7 @@ const char* skip_lead_lines(slot& s) {
   s.lead_written = false;
   while (p < s.lines.end) {
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
-    if (line.fields == shown_fields) {
+    if (line.fields == max_scanned_fields) {
       s.lead.end = p;
       s.has_full_line = true;
       return p; // converted once more by convert_lines, from a record it fills
@@ -379,9 +293,9 @@ void write_turn(shared_run& run, slot& s, int write_error) {
 }
 
 // Ends the block's turn: hands on the record it leaves, records its errors, frees
-// its slot and returns the next block if it waits converted in `done`, so that its
+// its slot and returns the next block if it waits converted in `parked`, so that its
 // turn has come. All under the lock: `last` is set before the turn passes, and the
-// next block is looked for in `done` in the same critical section that passes the
+// next block is looked for in `parked` in the same critical section that passes the
 // turn (see park_unless_turn).
 slot* end_turn(shared_run& run, slot& s) {
   slot* next = nullptr;
@@ -396,28 +310,28 @@ slot* end_turn(shared_run& run, slot& s) {
     s.out.used = 0;
     run.free_slots.push_back(&s);
     ++run.blocks_written;
-    const auto found = std::find_if(run.done.begin(), run.done.end(),
+    const auto found = std::find_if(run.parked.begin(), run.parked.end(),
                                     [&](const slot* d) { return d->number == run.blocks_written; });
-    if (found != run.done.end()) {
+    if (found != run.parked.end()) {
       next = *found;
-      run.done.erase(found);
+      run.parked.erase(found);
     }
   }
   run.changed.notify_all();
   return next;
 }
 
-// Parks the converted block in `done` unless its turn has come; true if parked.
+// Parks the converted block in `parked` unless its turn has come; true if parked.
 // The check and the park are one critical section, the one end_turn also takes to
-// pass the turn and look in `done`. Were they two, the block before could end its
-// turn between them, look in `done`, find nothing and pass the turn to no one; this
+// pass the turn and look in `parked`. Were they two, the block before could end its
+// turn between them, look in `parked`, find nothing and pass the turn to no one; this
 // block would then be parked after its turn had come, never written, and every
 // worker would in the end wait for a slot for good: the hand-off lost.
 bool park_unless_turn(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.lock);
   if (run.blocks_written == s.number) return false;
   assert(!s.lead_written); // a block that has begun its turn still holds it
-  run.done.push_back(&s);
+  run.parked.push_back(&s);
   return true;
 }
 
@@ -433,31 +347,6 @@ void write_in_order(shared_run& run, slot* s) {
     write_turn(run, *s, write_error_now(run));
     s = end_turn(run, *s);
   }
-}
-
-// Linux may start a thread on the CPU of the thread that starts it (its choice goes
-// by load figures that lag), and on a machine of two CPUs the scheduler was seen to
-// leave the two workers sharing that CPU for 10 ms or more while the other idled. So
-// a worker first moves off its creator's CPU, then lets the scheduler place it freely
-// again.
-void start_elsewhere([[maybe_unused]] int creator_cpu) {
-#ifdef __linux__
-  cpu_set_t allowed;
-  if (creator_cpu < 0 || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  if (CPU_COUNT(&allowed) < 2 || !CPU_ISSET(creator_cpu, &allowed)) return;
-  cpu_set_t others = allowed;
-  CPU_CLR(creator_cpu, &others);
-  if (sched_setaffinity(0, sizeof others, &others) == 0)
-    sched_setaffinity(0, sizeof allowed, &allowed);
-#endif
-}
-
-int current_cpu() {
-#ifdef __linux__
-  return sched_getcpu();
-#else
-  return -1;
-#endif
 }
 
 void work(shared_run& run) {
@@ -491,7 +380,7 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
   memory.lead_out.used = 0;
   memory.lead_out.error = 0;
   memory.free_slots.clear();
-  memory.done.clear();
+  memory.parked.clear();
   for (slot& s : memory.slots) {
     s.out.sink = out;
     s.out.used = 0;
@@ -522,7 +411,7 @@ convert_result convert_stream(byte_source in, byte_sink out, const convert_optio
   try {
     memory = make_convert_memory(options);
   } catch (const std::bad_alloc&) {
-    return {convert_status::read_failed, ENOMEM};
+    return {convert_status::no_memory, ENOMEM};
   }
   return convert_stream(*memory, in, out);
 }

@@ -2,14 +2,14 @@
 // The conversion of a whole fix file into ROV log records, from a byte source to a
 // byte sink, by workers converting blocks of lines side by side (convert.cpp).
 
-#include "stream_io.hpp"
+#include "byte_io.hpp"
 
 #include <cstddef>
 #include <memory>
 
 namespace rovlog {
 
-enum class convert_status { ok, read_failed, write_failed };
+enum class convert_status { ok, read_failed, write_failed, no_memory };
 
 struct convert_result {
   convert_status status;
@@ -49,7 +49,7 @@ convert_memory_ptr make_convert_memory(const convert_options& options);
 convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink out);
 
 // The same with memory of its own. When that memory cannot be had, nothing is read
-// or written and the result is read_failed with ENOMEM.
+// or written and the result is no_memory with ENOMEM.
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options = {});
 
 } // namespace rovlog

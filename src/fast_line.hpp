@@ -2,8 +2,8 @@
 // The fast path for lines of the common shape, which the conversion tries before the
 // general scanner and writer where the processor runs it (fast_line.cpp explains it).
 
+#include "byte_io.hpp"
 #include "fix_record.hpp"
-#include "stream_io.hpp"
 
 #include <cstddef>
 

@@ -444,7 +444,7 @@ int empty_file(int fd) {
   return empty_if_regular(fd);
 }
 
-bool is_regular_file(int fd) {
+bool is_nonempty_regular_file(int fd) {
   return is_nonempty_regular(fd);
 }
 

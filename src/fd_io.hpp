@@ -3,7 +3,7 @@
 // descriptors readied, and the fix file and the ROV log file opened, on POSIX
 // systems and on Windows.
 
-#include "stream_io.hpp"
+#include "byte_io.hpp"
 
 #include <cstddef>
 #include <string>
@@ -27,10 +27,10 @@ read_result fd_read(void* stream, char* buf, std::size_t size);
 // Completes short writes and retries interrupted ones.
 int fd_write_all(void* stream, const char* data, std::size_t size);
 
-inline byte_source as_source(fd_stream& s) {
+inline byte_source fd_source(fd_stream& s) {
   return {&s, fd_read};
 }
-inline byte_sink as_sink(fd_stream& s) {
+inline byte_sink fd_sink(fd_stream& s) {
   return {&s, fd_write_all};
 }
 
@@ -96,7 +96,7 @@ int empty_file(int fd);
 
 // Whether fd is open on a regular file with a size, whose reads never wait for more
 // input. The pseudo-files of /proc and /sys, some of which do wait, show a size of 0.
-bool is_regular_file(int fd);
+bool is_nonempty_regular_file(int fd);
 
 // Closes fd; returns 0 or an errno value.
 int close_fd(int fd);

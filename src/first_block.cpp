@@ -11,16 +11,9 @@
 namespace rovlog {
 namespace {
 
-constexpr char utf8_bom[] = "\xEF\xBB\xBF";
-constexpr std::size_t utf8_bom_size = 3;
-
 // A stream is read ahead in growing steps, so that one whose first lines hold a fix
 // (nearly every input) costs one small read and touches one page of the block.
 constexpr std::size_t first_read_size = std::size_t{4} << 10;
-
-bool starts_with_bom(const char* p, std::size_t size) {
-  return size >= utf8_bom_size && std::memcmp(p, utf8_bom, utf8_bom_size) == 0;
-}
 
 // Where the whole lines in [p + from, p + to) end: after the last line feed, or at
 // from when there is none.
@@ -32,11 +25,11 @@ std::size_t whole_lines_end(const char* p, std::size_t from, std::size_t to) {
 
 } // namespace
 
-bool holds_fix(const char* begin, const char* end) {
+bool any_line_reads_as_fix(const char* begin, const char* end) {
   fix_record scratch;
   for (const char* p = begin; p < end;) {
     const scanned_line line = parse_fix_record_in_buffer(p, end, scratch);
-    if (line.fields >= fix_fields) return true;
+    if (line.fields >= min_scanned_fields_of_fix) return true;
     p = line.next;
   }
   return false;
@@ -59,28 +52,25 @@ first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind
   bool fix = false;
   std::size_t step = kind == read_kind::file ? first_block_size : first_read_size;
   for (;;) {
-    const read_result got =
-        from.read(from.ctx, data + ahead.size, std::min(step, first_block_size - ahead.size));
-    ahead.size += got.count;
+    take_read(from.read(from.ctx, data + ahead.size, std::min(step, first_block_size - ahead.size)),
+              ahead.size, ahead.at_end, ahead.error);
     std::memset(data + ahead.size, 0, line_block::padding);
-    if (got.error != 0) ahead.error = got.error;
-    ahead.at_end = got.count == 0 && got.error == 0;
     const bool full = ahead.size == first_block_size;
     const bool last = ahead.at_end || full || ahead.error != 0;
     // Whole lines only, until nothing more comes: the rest of a line may change its
     // scan.
     const std::size_t until = last ? ahead.size : whole_lines_end(data, judged, ahead.size);
     if (!fix && until > judged) {
-      if (judged == 0 && starts_with_bom(data, until)) judged = utf8_bom_size;
-      fix = holds_fix(data + judged, data + until);
+      if (judged == 0 && starts_with_utf8_bom(data, until)) judged = utf8_bom.size();
+      fix = any_line_reads_as_fix(data + judged, data + until);
       if (fix && kind == read_kind::stream) return {true, false, full, 0};
       judged = until;
     }
     if (last) {
       // A read error after the fix comes to the conversion, after the lines before it.
       if (fix) return {true, false, full, 0};
-      const bool empty =
-          ahead.size == 0 || (ahead.size == utf8_bom_size && starts_with_bom(data, ahead.size));
+      const bool empty = ahead.size == 0 ||
+                         (ahead.size == utf8_bom.size() && starts_with_utf8_bom(data, ahead.size));
       return {false, ahead.at_end && empty, full, ahead.error};
     }
     step = std::min(2 * step, first_block_size); // reads are many when they come short

@@ -7,7 +7,7 @@
 // wildcard that filled both). A real ROV log never holds a fix: its lines start
 // with "NONE".
 
-#include "stream_io.hpp"
+#include "byte_io.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -17,11 +17,11 @@ namespace rovlog {
 
 // A line reads as a fix when the scan gets at least its fix number, latitude and
 // longitude.
-constexpr int fix_fields = 3;
+constexpr int min_scanned_fields_of_fix = 3;
 
 // Whether any line of [begin, end) reads as a fix. At least line_block::padding
 // readable bytes follow end, and they are NUL unless the text ends in a line feed.
-bool holds_fix(const char* begin, const char* end);
+bool any_line_reads_as_fix(const char* begin, const char* end);
 
 // How much of an input is judged: enough for the header lines of any fix file.
 constexpr std::size_t first_block_size = std::size_t{128} << 10;
@@ -66,7 +66,7 @@ first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind
 // and stays: a terminal is not read again after its end-of-file key.
 read_result read_ahead_read(void* ahead, char* buf, std::size_t size);
 
-inline byte_source as_source(read_ahead& ahead) {
+inline byte_source read_ahead_source(read_ahead& ahead) {
   return {&ahead, read_ahead_read};
 }
 

@@ -408,6 +408,12 @@ int parse_fix_record_streaming(line_stream& line, fix_record& rec) {
   return scan_shown_fields(in, rec);
 }
 
+char* shorten_long_line(line_stream& line, char* out) {
+  fix_record rec;
+  const int fields = parse_fix_record_streaming(line, rec);
+  return write_short_line(out, rec, fields);
+}
+
 char* write_short_line(char* out, const fix_record& rec, int fields) {
   if (fields > 0) *out++ = '0';
   const double reals[] = {rec.lat, rec.lon, rec.eastings, rec.northings};

@@ -2,6 +2,8 @@
 // The fix record and its scanner: the rules by which a line of the fix file updates
 // the one record a run keeps, in the converter's buffer and streamed in pieces.
 
+#include "stream_io.hpp"
+
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
@@ -17,13 +19,16 @@ namespace rovlog {
 
 // One position fix. A run keeps a single instance: each line overwrites only the
 // fields it supplies, so a short or unreadable line repeats what came before it.
+// The fix number and the distance are fields of a fix, so the record holds them, but
+// a ROV log record shows neither: the scan checks the fix number and leaves both as
+// they are, and nothing reads them.
 struct fix_record {
-  std::uint32_t fixnum = 0;
+  std::uint32_t fixnum = 0; // never stored by the scan, never read
   double lat = 0;
   double lon = 0;
   double eastings = 0;
   double northings = 0;
-  double dist = 0;
+  double dist = 0; // never scanned, never read
 };
 
 // The scan of a line: the six comma-separated numbers
@@ -40,19 +45,9 @@ struct fix_record {
 //
 // The converter keeps only what a ROV log record shows: the fix number is checked
 // but not stored, and the distance, the last field, is not looked at. So at most
-// shown_fields fields are scanned, and a line that supplies them all shows nothing
-// of the lines before it.
-constexpr int shown_fields = 5;
-
-// Lines handed to the scanner, as the block reader hands them out: each ends in a
-// line feed but the last, which may end at end. The padding bytes after end are
-// readable and NUL, so that the scan loads eight bytes at a time from any point up
-// to end without checking for it, and a NUL stops every number.
-struct line_block {
-  static constexpr std::size_t padding = 8;
-  const char* begin;
-  const char* end;
-};
+// max_scanned_fields fields are scanned (counted from the fix number), and a line
+// that supplies them all shows nothing of the lines before it.
+constexpr int max_scanned_fields = 5;
 
 struct scanned_line {
   const char* next; // where the next line starts
@@ -63,27 +58,19 @@ struct scanned_line {
 // the next line starts.
 scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec);
 
-// A line that arrives in pieces: [pos, end) is the piece at hand, and more() replaces
-// it with the next one, returning false at the end of the input.
-struct line_stream {
-  const char* pos;
-  const char* end;
-  void* ctx;
-  bool (*more)(void* ctx, const char*& pos, const char*& end);
-};
-
 // Scans a line of any length as its pieces arrive, in constant memory, by the same
 // rules as parse_fix_record_in_buffer. Stops where the scan stops (never past a line
 // feed) and returns the fields scanned.
 int parse_fix_record_streaming(line_stream& line, fix_record& rec);
 
-// Room for the line write_short_line writes.
-constexpr std::size_t max_short_line_size = 128;
-
 // Writes a short line, line feed included, that scans to the same fields as a line
 // that gave rec and fields: a fix number, then each real as the shortest decimal
 // that reads back to the same double (an infinity as 1e400), stopping where that
-// line stopped. Returns the end.
+// line stopped, in at most max_short_line_size bytes. Returns the end.
 char* write_short_line(char* out, const fix_record& rec, int fields);
+
+// The block reader's long_line_shortener: scans a line of any length as it streams
+// through and writes the short line that scans the same.
+char* shorten_long_line(line_stream& line, char* out);
 
 } // namespace rovlog

@@ -118,8 +118,9 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
   }
   case rovlog::run_failure::read_input:
   case rovlog::run_failure::read_failed:
-  case rovlog::run_failure::no_memory:
     return report("unable to read input file", in_path, reason);
+  case rovlog::run_failure::no_memory:
+    return report("unable to convert input file", in_path, "not enough memory");
   case rovlog::run_failure::no_fix:
     return report("unable to convert input file", in_path,
                   run.judged_all ? "no line of it reads as a fix (fix number, latitude, "

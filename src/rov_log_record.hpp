@@ -2,8 +2,8 @@
 // The ROV log record: its fixed text, the degree and minute split, and the writer
 // that gives the bytes printf gives for the record format.
 
+#include "byte_io.hpp"
 #include "fix_record.hpp"
-#include "stream_io.hpp"
 
 #include <array>
 #include <bit>

@@ -12,33 +12,31 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 
 namespace rovlog {
 namespace {
 
-// The memory of the judgements, had before anything is opened.
+// The memory of the judgements, had before anything is opened. Each source reads
+// the one before it, so the checks stay where they are made: they cannot be copied
+// or moved. The descriptors are set where they are known.
 struct run_checks {
+  // Throws std::bad_alloc when the memory cannot be had.
+  run_checks()
+      : in(make_fd_stream(-1)), text(make_utf16_source(fd_source(in))),
+        existing(make_fd_stream(-1)), existing_text(make_utf16_source(fd_source(existing))),
+        ahead(make_read_ahead()) {}
+  run_checks(const run_checks&) = delete;
+  run_checks& operator=(const run_checks&) = delete;
+
   fd_stream in;       // the fix file, read through `text`
   utf16_source text;  // its text, read ahead by `ahead`
   fd_stream existing; // an existing ROV log file, read through `existing_text`
   utf16_source existing_text;
   read_ahead ahead; // after the fix file is judged, its text from its first byte
 };
-
-// Throws std::bad_alloc when the memory cannot be had.
-run_checks make_run_checks() {
-  // The sources are joined up where they are used: the streams' addresses change
-  // when the checks are moved.
-  run_checks checks;
-  checks.in = make_fd_stream(-1);
-  checks.existing = make_fd_stream(-1);
-  checks.text = make_utf16_source({});
-  checks.existing_text = make_utf16_source({});
-  checks.ahead = make_read_ahead();
-  return checks;
-}
 
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
@@ -66,9 +64,9 @@ std::string judge_contents(const char* path, const file_state& input, run_checks
     reason = same_file_reason;
   } else {
     checks.existing.fd = existing.fd;
-    restart_utf16_source(checks.existing_text, as_source(checks.existing));
+    restart_utf16_source(checks.existing_text);
     const first_block first =
-        read_first_block(checks.ahead, as_source(checks.existing_text), read_kind::file);
+        read_first_block(checks.ahead, utf8_text_source(checks.existing_text), read_kind::file);
     const std::string_view text(checks.ahead.data.get(), checks.ahead.size);
     if (first.error != 0 && !starts_with_rov_log_record(text))
       reason = std::string("it cannot be read to tell whether it is an ROV log (") +
@@ -137,7 +135,7 @@ output_way way_for(const named_path& out, const file_state& judged, int in) {
   if (judged.dangling_link) return output_way::in_place;
   // Reads that never wait: a whole conversion is near, and a log that appears only
   // when whole costs its readers nothing. A live feed's readers watch the log grow.
-  if (!is_regular_file(in)) return output_way::in_place;
+  if (!is_nonempty_regular_file(in)) return output_way::in_place;
   // Another name would keep the old file: written where all its names see it.
   if (judged.error == 0 && judged.links > 1) return output_way::in_place;
   return output_way::replace;
@@ -247,9 +245,8 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   }
 
   checks.in.fd = in;
-  checks.text.inner = as_source(checks.in);
-  const read_kind kind = is_regular_file(in) ? read_kind::file : read_kind::stream;
-  const first_block first = read_first_block(checks.ahead, as_source(checks.text), kind);
+  const read_kind kind = is_nonempty_regular_file(in) ? read_kind::file : read_kind::stream;
+  const first_block first = read_first_block(checks.ahead, utf8_text_source(checks.text), kind);
   if (!first.holds_fix && first.error != 0) return failure(run_failure::read_input, first.error);
   if (!first.holds_fix && !first.empty) {
     run_report report = failure(run_failure::no_fix, "");
@@ -271,10 +268,13 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
 
   const int out_fd = output.way == output_way::replace ? output.replacement.fd : output.fd;
   fd_stream sink = make_fd_stream(out_fd);
-  const convert_result result = convert_stream(*memory, as_source(checks.ahead), as_sink(sink));
+  const convert_result result =
+      convert_stream(*memory, read_ahead_source(checks.ahead), fd_sink(sink));
   run_report converted;
   if (result.status == convert_status::read_failed)
     converted = failure(run_failure::read_failed, result.error);
+  else if (result.status == convert_status::no_memory)
+    converted = failure(run_failure::no_memory, result.error);
   else if (result.status == convert_status::write_failed)
     converted = failure(run_failure::write_failed, result.error);
   return finish_output(output, converted, input, checks);
@@ -283,15 +283,15 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
 } // namespace
 
 run_report run_conversion(const named_path& in, const named_path& out) {
-  run_checks checks;
+  std::optional<run_checks> checks;
   try {
-    checks = make_run_checks();
+    checks.emplace();
   } catch (const std::bad_alloc&) {
     return failure(run_failure::no_memory, ENOMEM);
   }
   const opened_file input = open_input(in);
   if (input.fd < 0) return failure(run_failure::open_input, input.reason);
-  run_report report = run_open_input(input.fd, out, checks);
+  run_report report = run_open_input(input.fd, out, *checks);
   close_fd(input.fd);
   return report;
 }

@@ -1,21 +1,11 @@
-// The block reader, which hands out the input as blocks of whole lines and reduces a
-// line longer than its buffer to a short one, and the output buffer.
+// The block reader, which hands out the input as blocks of whole lines and has a
+// line longer than its buffer shortened as it streams through.
 
 #include "stream_io.hpp"
-
-#include "fix_record.hpp"
 
 #include <cstring>
 
 namespace rovlog {
-
-namespace {
-
-buffer_ptr buffer_bytes(std::size_t size, char* place) {
-  return place ? buffer_ptr(place, buffer_free{true}) : buffer_ptr(new char[size]);
-}
-
-} // namespace
 
 block_buffer make_block_buffer(std::size_t size, char* place) {
   block_buffer b;
@@ -24,16 +14,16 @@ block_buffer make_block_buffer(std::size_t size, char* place) {
   return b;
 }
 
-block_reader make_block_reader(byte_source source, std::size_t block_size, char* place) {
+block_reader make_block_reader(byte_source source, long_line_shortener shorten,
+                               std::size_t block_size, char* place) {
   block_reader r;
   r.source = source;
+  r.shorten = shorten;
   r.carry = buffer_bytes(block_reader_bytes(block_size), place);
   return r;
 }
 
 namespace {
-
-constexpr char utf8_bom[] = "\xEF\xBB\xBF";
 
 // One past the last line feed in [from, to), or 0 when there is none.
 std::size_t end_of_last_line(const char* data, std::size_t from, std::size_t to) {
@@ -56,14 +46,12 @@ bool read_more(void* ctx, const char*& pos, const char*& end) {
   auto& line = *static_cast<long_line*>(ctx);
   block_reader& r = line.reader;
   while (r.error == 0 && !r.at_end) {
-    const read_result got = r.source.read(r.source.ctx, line.buf.data.get(), line.buf.size);
-    if (got.error != 0)
-      r.error = got.error;
-    else if (got.count == 0)
-      r.at_end = true;
-    else {
+    std::size_t got = 0;
+    take_read(r.source.read(r.source.ctx, line.buf.data.get(), line.buf.size), got, r.at_end,
+              r.error);
+    if (got > 0) {
       pos = line.buf.data.get();
-      end = pos + got.count;
+      end = pos + got;
       return true;
     }
   }
@@ -71,14 +59,15 @@ bool read_more(void* ctx, const char*& pos, const char*& end) {
 }
 
 // The buffer holds [begin, fill) of a line with no line feed in it, and is full.
-// Scans the line as it streams through, skips the rest of it to its line feed and
-// carries what follows; the block is the short line that scans the same.
+// Has the line shortened as it streams through, skips the rest of it to its line
+// feed and carries what follows; the block is the short line.
 void next_long_line(block_reader& r, block_buffer& b, std::size_t begin, std::size_t fill,
                     line_block& block) {
   long_line ctx{r, b};
   line_stream line{b.data.get() + begin, b.data.get() + fill, &ctx, read_more};
-  fix_record rec;
-  const int fields = parse_fix_record_streaming(line, rec);
+  // The buffer is read into until the line ends, so the short line waits aside.
+  char short_line[max_short_line_size];
+  const auto short_size = static_cast<std::size_t>(r.shorten(line, short_line) - short_line);
   for (;;) {
     const auto* nl = static_cast<const char*>(
         std::memchr(line.pos, '\n', static_cast<std::size_t>(line.end - line.pos)));
@@ -93,7 +82,9 @@ void next_long_line(block_reader& r, block_buffer& b, std::size_t begin, std::si
   }
   char* const data = b.data.get();
   // A read error drops the unfinished line, as for a short one.
-  char* const end = r.error != 0 ? data : write_short_line(data, rec, fields);
+  const std::size_t size = r.error != 0 ? 0 : short_size;
+  std::memcpy(data, short_line, size);
+  char* const end = data + size;
   std::memset(end, 0, line_block::padding);
   block = {data, end};
 }
@@ -117,19 +108,14 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
       next_long_line(r, b, begin, fill, block);
       return true;
     }
-    const read_result got = r.source.read(r.source.ctx, b.data.get() + fill, b.size - fill);
-    if (got.error != 0)
-      r.error = got.error;
-    else if (got.count == 0)
-      r.at_end = true;
-    else
-      fill += got.count;
+    take_read(r.source.read(r.source.ctx, b.data.get() + fill, b.size - fill), fill, r.at_end,
+              r.error);
     const bool more = r.error == 0 && !r.at_end;
 
     if (r.at_start) {
       if (fill < 3 && more) continue;
       r.at_start = false;
-      if (fill >= 3 && std::memcmp(b.data.get(), utf8_bom, 3) == 0) begin = searched = 3;
+      if (starts_with_utf8_bom(b.data.get(), fill)) begin = searched = utf8_bom.size();
     }
 
     std::size_t end = fill; // at the end of input the last line needs no line feed
@@ -149,20 +135,6 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
     block = {b.data.get() + begin, b.data.get() + end};
     return true;
   }
-}
-
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place) {
-  out_buffer o;
-  o.sink = sink;
-  o.size = block_size;
-  o.buf = buffer_bytes(block_size, place);
-  return o;
-}
-
-void flush(out_buffer& out) {
-  if (out.used > 0 && out.error == 0)
-    out.error = out.sink.write_all(out.sink.ctx, out.buf.get(), out.used);
-  out.used = 0;
 }
 
 } // namespace rovlog

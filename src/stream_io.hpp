@@ -1,52 +1,47 @@
 #pragma once
-// The byte layer: where the converter's bytes come from and go to (byte_source,
-// byte_sink), the block reader, which hands the input out as blocks of whole lines,
-// and the output buffer, which hands records to the sink in large blocks.
-//
-// It includes the record layer for one thing: a line longer than a block buffer is
-// scanned as it streams through, and handed out as the short line that scans the same.
-// Only the reader holds that line's pieces, so the reduction lives beside the reading.
+// The block layer: the block reader, which hands a byte source's contents out as
+// blocks of whole lines, each into a buffer that never grows. It knows lines only as
+// bytes up to a line feed: what a line means is the scanner's business, and a line
+// longer than a buffer is handed, in pieces, to a function the reader is given.
 
-#include "fix_record.hpp"
+#include "byte_io.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <string_view>
 
 namespace rovlog {
 
-struct read_result {
-  std::size_t count; // bytes read; 0 with error 0 means end of input
-  int error;         // errno value, or 0
+// Lines as the block reader hands them out: each ends in a line feed but the last,
+// which may end at end. The padding bytes after end are readable and NUL, so that a
+// scan may load eight bytes at a time from any point up to end without checking for
+// it, and a NUL stops it.
+struct line_block {
+  static constexpr std::size_t padding = 8;
+  const char* begin;
+  const char* end;
 };
 
-// Where bytes come from and go to. Called once per block, never per line.
-struct byte_source {
+// A line that arrives in pieces: [pos, end) is the piece at hand, and more() replaces
+// it with the next one, returning false at the end of the input.
+struct line_stream {
+  const char* pos;
+  const char* end;
   void* ctx;
-  read_result (*read)(void* ctx, char* buf, std::size_t size);
+  bool (*more)(void* ctx, const char*& pos, const char*& end);
 };
 
-struct byte_sink {
-  void* ctx;
-  // Writes all size bytes or fails; returns 0 or an errno value.
-  int (*write_all)(void* ctx, const char* data, std::size_t size);
-};
+// Room for the short line that stands for a line longer than a block buffer.
+constexpr std::size_t max_short_line_size = 128;
 
-// The bytes of a buffer: its own, from the heap, or a share of a region that outlives
-// the buffer and is freed by its owner (a conversion's, see make_convert_memory).
-struct buffer_free {
-  bool shared = false;
-  void operator()(char* bytes) const noexcept {
-    if (!shared) delete[] bytes;
-  }
-};
-using buffer_ptr = std::unique_ptr<char[], buffer_free>;
+// What a block reader does with a line longer than its buffer: it hands the line's
+// pieces to a function of this type, which reads as many of them as it needs (never
+// past a line feed) and writes at out, in at most max_short_line_size bytes, the
+// short line that stands for the long one, line feed included, and returns its end.
+// The reader skips the rest of the line. Nothing of the long line is kept.
+using long_line_shortener = char* (*)(line_stream& line, char* out);
 
 // A buffer that receives blocks of input. It never grows: a line longer than the
-// buffer is scanned as it streams through it and handed out as a short line that
-// scans the same (see next_block).
+// buffer streams through it and is handed out as a short line (see next_block).
 struct block_buffer {
   buffer_ptr data;      // room for size bytes and a short line, then line_block::padding
   std::size_t size = 0; // bytes read into it at most
@@ -68,6 +63,7 @@ block_buffer make_block_buffer(std::size_t size, char* place = nullptr);
 // read waits for the next block. A UTF-8 byte-order mark at the very start is skipped.
 struct block_reader {
   byte_source source;
+  long_line_shortener shorten;
   buffer_ptr carry;        // the start of the line that the last block did not
   std::size_t carried = 0; // finish: fewer bytes than a block buffer holds
   bool at_start = true;    // nothing read yet, so a byte-order mark may follow
@@ -80,40 +76,18 @@ constexpr std::size_t block_reader_bytes(std::size_t block_size) {
   return block_size < 4 ? 4 : block_size;
 }
 
-// A reader for block buffers of block_size bytes; its bytes are
-// block_reader_bytes(block_size) from `place`, or from the heap (as for
-// make_block_buffer). Throws std::bad_alloc when the memory cannot be had.
-block_reader make_block_reader(byte_source source, std::size_t block_size, char* place = nullptr);
+// A reader for block buffers of block_size bytes, which shortens long lines with
+// `shorten`; its bytes are block_reader_bytes(block_size) from `place`, or from the
+// heap (as for make_block_buffer). Throws std::bad_alloc when the memory cannot be had.
+block_reader make_block_reader(byte_source source, long_line_shortener shorten,
+                               std::size_t block_size, char* place = nullptr);
 
 // Fills buf, made with the reader's block_size, with the next block (possibly empty)
 // and returns true, or returns false when the input is exhausted or an earlier read
-// failed. A line longer than the buffer is scanned as it is read, through the
-// buffer, and the block holds in its place the short line that write_short_line
-// gives for it; nothing of it is kept after the scan stops. When this call meets a
-// read error, reader.error is set and the block holds the lines completed before
-// it; the unfinished line is dropped.
+// failed. A line longer than the buffer is read through the buffer, in pieces handed
+// to the reader's shortener, and the block holds in its place the short line that
+// the shortener wrote for it. When this call meets a read error, reader.error is set
+// and the block holds the lines completed before it; the unfinished line is dropped.
 bool next_block(block_reader& reader, block_buffer& buf, line_block& block);
-
-// Collects output and hands it to the sink in large blocks.
-struct out_buffer {
-  byte_sink sink;
-  buffer_ptr buf;
-  std::size_t size = 0;
-  std::size_t used = 0;
-  int error = 0; // sticky write error; later output is dropped
-};
-
-// Its bytes are block_size from `place`, or from the heap (as for make_block_buffer).
-// Throws std::bad_alloc when the memory cannot be had.
-out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place = nullptr);
-
-// Hands the collected output to the sink; out.error tells the outcome.
-void flush(out_buffer& out);
-
-// Returns a place for at least `room` bytes, flushing first if needed.
-inline char* reserve(out_buffer& out, std::size_t room) {
-  if (out.size - out.used < room) flush(out);
-  return out.buf.get() + out.used;
-}
 
 } // namespace rovlog

@@ -50,14 +50,9 @@ std::size_t put_utf8(char32_t c, char* out) {
 // decides the form from them.
 void read_head(utf16_source& s) {
   while (s.head_size < 2 && !s.at_end && s.error == 0) {
-    const read_result got =
-        s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size, 2 - s.head_size);
-    if (got.error != 0)
-      s.error = got.error;
-    else if (got.count == 0)
-      s.at_end = true;
-    else
-      s.head_size += got.count;
+    take_read(
+        s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size, 2 - s.head_size),
+        s.head_size, s.at_end, s.error);
   }
   s.kind = form::plain_after_head;
   if (s.head_size == 2 && s.head[0] == 0xFF && s.head[1] == 0xFE) s.kind = form::little;
@@ -83,14 +78,9 @@ void refill(utf16_source& s) {
   if (left > 0) std::memmove(s.raw.get(), s.raw.get() + s.raw_begin, left);
   s.raw_begin = 0;
   s.raw_end = left;
-  const read_result got = s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.raw.get()) + left,
-                                       utf16_buffer_size - left);
-  if (got.error != 0)
-    s.error = got.error;
-  else if (got.count == 0)
-    s.at_end = true;
-  else
-    s.raw_end += got.count;
+  take_read(s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.raw.get()) + left,
+                         utf16_buffer_size - left),
+            s.raw_end, s.at_end, s.error);
 }
 
 // Converts the run of ASCII units at the front of the UTF-16 bytes, as much of it as

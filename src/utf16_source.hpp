@@ -1,7 +1,7 @@
 #pragma once
 // A byte source that converts UTF-16 input, told by its byte-order mark, to UTF-8.
 
-#include "stream_io.hpp"
+#include "byte_io.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -44,17 +44,17 @@ inline utf16_source make_utf16_source(byte_source inner) {
   return s;
 }
 
-// Starts s anew on inner, with the buffer it has: no memory is had.
-inline void restart_utf16_source(utf16_source& s, byte_source inner) {
-  std::unique_ptr<unsigned char[]> raw = std::move(s.raw);
-  s = utf16_source{};
-  s.inner = inner;
-  s.raw = std::move(raw);
+// Starts s anew on the source it reads, with the buffer it has: no memory is had.
+inline void restart_utf16_source(utf16_source& s) {
+  utf16_source fresh;
+  fresh.inner = s.inner;
+  fresh.raw = std::move(s.raw);
+  s = std::move(fresh);
 }
 
 read_result utf16_read(void* source, char* buf, std::size_t size);
 
-inline byte_source as_source(utf16_source& s) {
+inline byte_source utf8_text_source(utf16_source& s) {
   return {&s, utf16_read};
 }
 

@@ -277,7 +277,7 @@ TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
     memory_io::sink sink;
     auto r =
         conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink), options);
-    EXPECT_EQ(r.status, convert_status::read_failed);
+    EXPECT_EQ(r.status, convert_status::no_memory);
     EXPECT_EQ(r.error, ENOMEM);
     EXPECT_EQ(src.reads, 0u);
     EXPECT_EQ(sink.data, "");

@@ -232,7 +232,7 @@ bool fast_path_agrees(long i, const std::string& line, const std::string& next,
     return false;
   }
   ++taken;
-  if (want_fields != rovlog::shown_fields || !same_shown(fast, theirs) ||
+  if (want_fields != rovlog::max_scanned_fields || !same_shown(fast, theirs) ||
       fast_next != buffer.data() + line.size()) {
     ADD_FAILURE() << "fast scan of line " << i << ": \"" << line << "\"\n got " << hex_record(fast)
                   << ", next line at " << fast_next - buffer.data() << "\nwant " << want_fields
@@ -258,7 +258,7 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
     const std::string line = maker.line();
     const fix_record before_line = mine;
     const int want_fields =
-        std::min(reference::parse_fix_record(line, theirs), rovlog::shown_fields);
+        std::min(reference::parse_fix_record(line, theirs), rovlog::max_scanned_fields);
 
     // In place in the converter's buffer, where the next line follows the line and
     // must be found.
@@ -321,7 +321,7 @@ TEST(Differential, PlainLinesFastScanAgainstTheCLibrary) {
     const std::string line = maker.plain_line();
     const fix_record before_line = theirs;
     const int want_fields =
-        std::min(reference::parse_fix_record(line, theirs), rovlog::shown_fields);
+        std::min(reference::parse_fix_record(line, theirs), rovlog::max_scanned_fields);
     if (!fast_path_agrees(i, line, maker.plain_line(), before_line, theirs, want_fields, taken))
       ++failures;
   }
@@ -373,7 +373,7 @@ TEST(Differential, Utf16ConvertsAsItsUtf8Text) {
       rovlog::utf16_source decoded = rovlog::make_utf16_source(memory_io::as_source(src));
       memory_io::sink sink;
       const rovlog::convert_result r = conversion_check::convert(
-          rovlog::as_source(decoded), memory_io::as_sink(sink), {.threads = 2});
+          rovlog::utf8_text_source(decoded), memory_io::as_sink(sink), {.threads = 2});
       EXPECT_EQ(r.status, rovlog::convert_status::ok);
       EXPECT_TRUE(conversion_check::same_records(sink.data, want));
     }

@@ -69,7 +69,7 @@ line_result convert_general(const std::string& line,
   fix_record rec = before;
   const rovlog::scanned_line scanned = rovlog::parse_fix_record_in_buffer(buffer.data(), end, rec);
   char record[rovlog::max_rov_log_record_size];
-  return {scanned.fields == rovlog::shown_fields, rec, scanned.next - buffer.data(),
+  return {scanned.fields == rovlog::max_scanned_fields, rec, scanned.next - buffer.data(),
           std::string(record, rovlog::format_rov_log_record(record, rec))};
 }
 

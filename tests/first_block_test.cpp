@@ -96,7 +96,7 @@ TEST(FirstBlock, JudgesAsTheCLibraryScan) {
   for (int i = 0; i < 20000; ++i) {
     std::string text;
     for (std::size_t n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
-    const bool want = reference::holds_fix(text, rovlog::first_block_size);
+    const bool want = reference::first_block_holds_fix(text, rovlog::first_block_size);
     holding += want ? 1 : 0;
     ASSERT_EQ(judge(text, static_cast<std::size_t>(1 + i % 7), both_kinds[i % 2]).holds_fix, want)
         << "text: '" << text << "'";
@@ -164,7 +164,7 @@ struct replayed {
 
 // Reads everything the read-ahead hands out, through reads of at most `room` bytes.
 replayed replay_all(rovlog::read_ahead& ahead, std::size_t room) {
-  const rovlog::byte_source source = rovlog::as_source(ahead);
+  const rovlog::byte_source source = rovlog::read_ahead_source(ahead);
   replayed out;
   std::vector<char> buf(room);
   for (int reads = 0; reads < 1000000; ++reads) {
@@ -230,8 +230,9 @@ TEST(FirstBlock, JudgesUtf16AsItsText) {
   memory_io::source src{utf16le};
   rovlog::utf16_source text = rovlog::make_utf16_source(memory_io::as_source(src));
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  EXPECT_TRUE(rovlog::read_first_block(ahead, rovlog::as_source(text), rovlog::read_kind::stream)
-                  .holds_fix);
+  EXPECT_TRUE(
+      rovlog::read_first_block(ahead, rovlog::utf8_text_source(text), rovlog::read_kind::stream)
+          .holds_fix);
   EXPECT_EQ(replay_all(ahead, 1 << 20).text, fix);
 }
 

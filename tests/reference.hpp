@@ -132,7 +132,7 @@ inline std::string convert(std::string_view input) {
 // Whether the first `block` bytes of a fix file hold a fix: a line (after a UTF-8
 // byte-order mark at the very start) whose fix number, latitude and longitude all
 // convert.
-inline bool holds_fix(std::string_view input, std::size_t block) {
+inline bool first_block_holds_fix(std::string_view input, std::size_t block) {
   input = input.substr(0, block);
   if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
   rovlog::fix_record rec;

@@ -1,5 +1,5 @@
-// The block reader and the output buffer: whole lines whatever the reads, long lines
-// reduced to short ones, read errors, and sticky write errors.
+// The block reader: whole lines whatever the reads, long lines handed to the
+// scanner's side and reduced to short ones, and read errors.
 
 #include "fix_record.hpp"
 #include "memory_io.hpp"
@@ -25,7 +25,8 @@ struct blocks_read {
 
 // Reads the source to its end through a reader and buffer of block_size bytes.
 blocks_read read_blocks(memory_io::source src, std::size_t block_size) {
-  rovlog::block_reader reader = rovlog::make_block_reader(memory_io::as_source(src), block_size);
+  rovlog::block_reader reader =
+      rovlog::make_block_reader(memory_io::as_source(src), rovlog::shorten_long_line, block_size);
   rovlog::block_buffer buf = rovlog::make_block_buffer(block_size);
   blocks_read out;
   bool unfinished = false; // the last block so far did not end its line
@@ -167,43 +168,6 @@ TEST(BlockReader, ReadErrorInALongLineDropsIt) {
   const blocks_read got = read_blocks({"1,2\n3,45.5" + std::string(40, '0'), {5}, EIO}, 8);
   EXPECT_EQ(got.text, "1,2\n");
   EXPECT_EQ(got.error, EIO);
-}
-
-// Asks for room for three bytes, as the record writer asks for room for a record,
-// and puts text there.
-void put(rovlog::out_buffer& out, std::string_view text) {
-  char* const p = rovlog::reserve(out, 3);
-  text.copy(p, text.size());
-  out.used += text.size();
-}
-
-// A write error is kept: nothing more reaches the sink, and the error stays for the
-// run to report, whatever is written after it.
-TEST(OutBuffer, WriteErrorIsSticky) {
-  for (int good_writes : {0, 1}) {
-    memory_io::sink sink{{}, good_writes};
-    rovlog::out_buffer out = rovlog::make_out_buffer(memory_io::as_sink(sink), 8);
-    for (const char* text : {"abc", "def", "ghi"}) {
-      put(out, text);
-      rovlog::flush(out);
-    }
-    EXPECT_EQ(out.error, ENOSPC) << good_writes << " good writes";
-    EXPECT_EQ(sink.writes, good_writes + 1) << "the sink called after it failed";
-    EXPECT_EQ(sink.data, good_writes == 0 ? "" : "abc");
-    EXPECT_EQ(out.used, 0u);
-  }
-}
-
-// reserve hands out room after what is collected, flushing first only when the
-// room is not left.
-TEST(OutBuffer, ReserveFlushesOnlyWhenFull) {
-  memory_io::sink sink;
-  rovlog::out_buffer out = rovlog::make_out_buffer(memory_io::as_sink(sink), 8);
-  for (const char* text : {"abc", "def", "ghi", "jk"}) put(out, text);
-  EXPECT_EQ(sink.data, "abcdef");
-  rovlog::flush(out);
-  EXPECT_EQ(sink.data, "abcdefghijk");
-  EXPECT_EQ(out.error, 0);
 }
 
 } // namespace

@@ -27,7 +27,7 @@ struct decoded {
 // bytes, the sizes taken in turn.
 decoded read_all(memory_io::source src, const std::vector<std::size_t>& rooms) {
   rovlog::utf16_source s = rovlog::make_utf16_source(memory_io::as_source(src));
-  const rovlog::byte_source source = rovlog::as_source(s);
+  const rovlog::byte_source source = rovlog::utf8_text_source(s);
   decoded out;
   std::vector<char> buf(*std::max_element(rooms.begin(), rooms.end()));
   for (std::size_t reads = 0; reads < 1000000; ++reads) {

@@ -284,7 +284,7 @@ hostile)
     prlimit --as=$((cap << 20)) "${rovlog[@]}" large.txt kept.log >stdout 2>stderr </dev/null
     got=$?
     if [ $got = 1 ] && cmp -s one.want kept.log &&
-      [ "$(cat stderr)" = "unable to read input file large.txt: Cannot allocate memory" ]; then pass; else
+      [ "$(cat stderr)" = "unable to convert input file large.txt: not enough memory" ]; then pass; else
       fail "no memory for a run: status $got, stderr '$(cat stderr)', output now '$(head -c 60 kept.log)'"
     fi
   fi

@@ -1,0 +1,25 @@
+// The byte layer's buffers.
+
+#include "byte_io.hpp"
+
+namespace rovlog {
+
+buffer_ptr buffer_bytes(std::size_t size, char* place) {
+  return place ? buffer_ptr(place, buffer_free{true}) : buffer_ptr(new char[size]);
+}
+
+out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place) {
+  out_buffer o;
+  o.sink = sink;
+  o.size = block_size;
+  o.buf = buffer_bytes(block_size, place);
+  return o;
+}
+
+void flush(out_buffer& out) {
+  if (out.used > 0 && out.error == 0)
+    out.error = out.sink.write_all(out.sink.ctx, out.buf.get(), out.used);
+  out.used = 0;
+}
+
+} // namespace rovlog
