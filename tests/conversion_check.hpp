@@ -1,10 +1,11 @@
 #pragma once
-// What the tests of whole conversions share: a comparison of outputs of any size
-// that reports the first record that differs, never a diff of the whole, and a
-// conversion run under a watchdog, so that workers that wait for each other for
+// What the tests of whole conversions share: comparisons of outputs of any size
+// that report the first record or line that differs, never a diff of the whole; and
+// a conversion run under a watchdog, so that workers that wait for each other for
 // good fail the test in seconds with a message instead of hanging it.
 
 #include "convert.hpp"
+#include "first_difference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +23,20 @@
 
 namespace conversion_check {
 
-// Success when got == want; else the first differing record: its number (from 1)
-// and both versions of it, each cut to a line, with the record counts.
+// Success when got == want; else the first differing record, bounded (see
+// first_difference::describe).
 inline testing::AssertionResult same_records(std::string_view got, std::string_view want) {
-  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  if (g == got.end() && w == want.end()) return testing::AssertionSuccess();
-  const auto at = static_cast<std::size_t>(g - got.begin());
-  const std::size_t start = at == 0 ? 0 : want.rfind('\n', at - 1) + 1;
-  const auto record_at = [&](std::string_view s) -> std::string {
-    if (start >= s.size()) return "(none: the output ends before it)";
-    const std::size_t end = std::min(s.find('\n', start), s.size());
-    std::string r(s.substr(start, std::min<std::size_t>(end - start, 400)));
-    return '"' + r + (end < s.size() ? "\"" : "\" (no line feed)");
-  };
-  const auto records = [](std::string_view s) { return std::count(s.begin(), s.end(), '\n'); };
-  const auto number = std::count(want.begin(), want.begin() + static_cast<long>(start), '\n') + 1;
-  return testing::AssertionFailure()
-         << "record " << number << " differs (" << records(got) << " records, want "
-         << records(want) << ")\n  got  " << record_at(got) << "\n  want " << record_at(want);
+  const std::string difference = first_difference::describe(got, want, "record");
+  if (difference.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << difference;
+}
+
+// The same for text that is not records, such as decoded input: the first differing
+// line and byte.
+inline testing::AssertionResult same_bytes(std::string_view got, std::string_view want) {
+  const std::string difference = first_difference::describe(got, want, "line");
+  if (difference.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << difference;
 }
 
 // How long a conversion may go without reading or writing anything before the

@@ -1,6 +1,7 @@
 // The block reader and the output buffer: whole lines whatever the reads, long lines
 // reduced to short ones, read errors, and sticky write errors.
 
+#include "conversion_check.hpp"
 #include "fix_record.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
@@ -89,7 +90,7 @@ TEST(BlockReader, HandsOutWholeLines) {
         const std::string where = std::string(c.name) + ", blocks of " +
                                   std::to_string(block_size) + ", reads of " +
                                   std::to_string(piece);
-        EXPECT_EQ(got.text, c.want) << where;
+        EXPECT_TRUE(conversion_check::same_bytes(got.text, c.want)) << where;
         EXPECT_EQ(got.error, c.error_at_end) << where;
         EXPECT_TRUE(got.whole) << where << ": a line split over blocks";
         EXPECT_TRUE(got.padded) << where << ": no NULs after a block";
@@ -189,7 +190,7 @@ TEST(OutBuffer, WriteErrorIsSticky) {
     }
     EXPECT_EQ(out.error, ENOSPC) << good_writes << " good writes";
     EXPECT_EQ(sink.writes, good_writes + 1) << "the sink called after it failed";
-    EXPECT_EQ(sink.data, good_writes == 0 ? "" : "abc");
+    EXPECT_TRUE(conversion_check::same_bytes(sink.data, good_writes == 0 ? "" : "abc"));
     EXPECT_EQ(out.used, 0u);
   }
 }
