@@ -1,8 +1,10 @@
 #pragma once
 // What the tests of whole conversions share: comparisons of outputs of any size
-// that report the first record or line that differs, never a diff of the whole; and
-// a conversion run under a watchdog, so that workers that wait for each other for
-// good fail the test in seconds with a message instead of hanging it.
+// that report the first record or line that differs, never a diff of the whole; a
+// comparison of the fast path's record with the general one that names the wrong
+// side by the C library's record; and a conversion run under a watchdog, so that
+// workers that wait for each other for good fail the test in seconds with a message
+// instead of hanging it.
 
 #include "convert.hpp"
 #include "first_difference.hpp"
@@ -37,6 +39,25 @@ inline testing::AssertionResult same_bytes(std::string_view got, std::string_vie
   const std::string difference = first_difference::describe(got, want, "line");
   if (difference.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << difference;
+}
+
+// The fast path's record and the general writer's against the C library's: when
+// they disagree, all three, and which of them is wrong, since a fault in the general
+// writer would otherwise read as one of the fast path.
+inline testing::AssertionResult fast_and_general_agree(std::string_view fast,
+                                                       std::string_view general,
+                                                       std::string_view c_library) {
+  const bool fast_right = fast == c_library, general_right = general == c_library;
+  if (fast_right && general_right) return testing::AssertionSuccess();
+  const char* const wrong = fast_right      ? "the general writer is wrong"
+                            : general_right ? "the fast path is wrong"
+                                            : "both are wrong";
+  const auto line = [](std::string_view r) {
+    return '"' + first_difference::escaped(r.substr(0, first_difference::shown_bytes)) + '"';
+  };
+  return testing::AssertionFailure()
+         << wrong << ", against the C library's record\n  fast      " << line(fast)
+         << "\n  general   " << line(general) << "\n  C library " << line(c_library);
 }
 
 // How long a conversion may go without reading or writing anything before the
