@@ -58,8 +58,8 @@ inline std::string describe(std::string_view got, std::string_view want,
   return std::string(line) + ' ' + std::to_string(number) + " differs first, at byte " +
          std::to_string(at) + " (column " + std::to_string(at - start + 1) + "): got " +
          std::to_string(lines(got)) + " " + std::string(line) + "s, " + std::to_string(got.size()) +
-         " bytes; want " + std::to_string(lines(want)) + ", " + std::to_string(want.size()) +
-         " bytes\n  got  " + shown(got) + "\n  want " + shown(want);
+         " bytes; want " + std::to_string(lines(want)) + " " + std::string(line) + "s, " +
+         std::to_string(want.size()) + " bytes\n  got  " + shown(got) + "\n  want " + shown(want);
 }
 
 } // namespace first_difference
