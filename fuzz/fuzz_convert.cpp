@@ -69,9 +69,9 @@ std::string convert_read_ahead(std::string_view input, std::size_t piece, rovlog
   return convert(rovlog::as_source(ahead), {});
 }
 
-void require_same(const std::string& got, const std::string& want, const char* run) {
+void require_same(const std::string& got, const std::string& want, const std::string& run) {
   fuzz_check::require_same(got, want, target, [&] {
-    return std::string(run) + " run is not the line-at-a-time conversion";
+    return "the " + run + " run is not the line-at-a-time conversion";
   });
 }
 
@@ -95,7 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_same(convert(input, SIZE_MAX, {}), want, "whole");
   require_same(convert(input, SIZE_MAX, {.general_scan_only = true}), want,
                "whole, general scan only");
-  require_same(convert(input, piece, {read_block, write_block, threads}), want, "split");
+  require_same(convert(input, piece, {read_block, write_block, threads}), want,
+               "split (reads of " + std::to_string(piece) + ", blocks of " +
+                   std::to_string(read_block) + " and " + std::to_string(write_block) + ", " +
+                   std::to_string(threads) + " workers)");
   require_same(convert_read_ahead(input, piece, kind), want, "read ahead");
   return 0;
 }
