@@ -7,18 +7,19 @@
 
 #include "convert.hpp"
 #include "first_block.hpp"
+#include "fuzz_check.hpp"
 #include "reference.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 namespace {
+
+constexpr const char* target = "fuzz_convert";
 
 struct pieces_source {
   std::string_view data;
@@ -42,7 +43,10 @@ int append(void* ctx, const char* data, std::size_t size) {
 std::string convert(rovlog::byte_source in, rovlog::convert_options options) {
   std::string out;
   const auto r = rovlog::convert_stream(in, {&out, append}, options);
-  if (r.status != rovlog::convert_status::ok) std::abort();
+  fuzz_check::require(r.status == rovlog::convert_status::ok, target, [&] {
+    return "a conversion in memory failed, status " + std::to_string(static_cast<int>(r.status)) +
+           ", error " + std::to_string(r.error);
+  });
   return out;
 }
 
@@ -57,23 +61,19 @@ std::string convert_read_ahead(std::string_view input, std::size_t piece, rovlog
   pieces_source src{input, piece};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
   const rovlog::first_block first = rovlog::read_first_block(ahead, {&src, read_pieces}, kind);
-  if (first.holds_fix != reference::first_block_holds_fix(input, rovlog::first_block_size)) {
-    std::fprintf(stderr, "the first block is judged to %s, unlike the C library's scan\n",
-                 first.holds_fix ? "hold a fix" : "hold no fix");
-    std::abort();
-  }
+  fuzz_check::require(
+      first.holds_fix == reference::first_block_holds_fix(input, rovlog::first_block_size), target,
+      [&] {
+        return std::string("the first block is judged to ") +
+               (first.holds_fix ? "hold a fix" : "hold no fix") + ", unlike the C library's scan";
+      });
   return convert(rovlog::read_ahead_source(ahead), {});
 }
 
-void require_same(const std::string& got, const std::string& want, const char* run) {
-  if (got == want) return;
-  const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  const auto at = static_cast<std::size_t>(diff.first - got.begin());
-  const std::size_t line_start = want.rfind('\n', at == 0 ? 0 : at - 1);
-  const std::size_t from = line_start == std::string::npos ? 0 : line_start + 1;
-  std::fprintf(stderr, "%s run differs at byte %zu\n got: %.200s\nwant: %.200s\n", run, at,
-               got.c_str() + std::min(from, got.size()), want.c_str() + from);
-  std::abort();
+void require_same(const std::string& got, const std::string& want, const std::string& run) {
+  fuzz_check::require_same(got, want, target, [&] {
+    return "the " + run + " run is not the line-at-a-time conversion";
+  });
 }
 
 } // namespace
@@ -96,7 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require_same(convert(input, SIZE_MAX, {}), want, "whole");
   require_same(convert(input, SIZE_MAX, {.general_scan_only = true}), want,
                "whole, general scan only");
-  require_same(convert(input, piece, {read_block, write_block, threads}), want, "split");
+  require_same(convert(input, piece, {read_block, write_block, threads}), want,
+               "split (reads of " + std::to_string(piece) + ", blocks of " +
+                   std::to_string(read_block) + " and " + std::to_string(write_block) + ", " +
+                   std::to_string(threads) + " workers)");
   require_same(convert_read_ahead(input, piece, kind), want, "read ahead");
   return 0;
 }

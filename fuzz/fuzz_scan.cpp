@@ -5,6 +5,7 @@
 
 #include "fast_line.hpp"
 #include "fix_record.hpp"
+#include "fuzz_check.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
 #include "stream_io.hpp"
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -20,6 +21,14 @@
 namespace {
 
 using reference::same_bits;
+
+constexpr const char* target = "fuzz_scan";
+
+std::string hex_record(const rovlog::fix_record& r) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "%a %a %a %a", r.lat, r.lon, r.eastings, r.northings);
+  return buf;
+}
 
 bool same_shown(const rovlog::fix_record& a, const rovlog::fix_record& b) {
   return same_bits(a.lat, b.lat) && same_bits(a.lon, b.lon) && same_bits(a.eastings, b.eastings) &&
@@ -69,9 +78,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   rovlog::fix_record in_buffer = before;
   const rovlog::scanned_line scanned =
       rovlog::parse_fix_record_in_buffer(buffer.data(), buffer.data() + line.size(), in_buffer);
-  if (!same_shown(in_buffer, theirs)) std::abort();
-  if (scanned.fields != want_fields) std::abort();
-  if (scanned.next != buffer.data() + first.size()) std::abort();
+  // What every report shows: the line, and what the reference made of it.
+  const auto report = [&](const std::string& what, const rovlog::fix_record& got, int fields) {
+    return what + " of the line " + fuzz_check::shown(first) + "\n  got  " +
+           std::to_string(fields) + " fields, " + hex_record(got) + "\n  want " +
+           std::to_string(want_fields) + " fields, " + hex_record(theirs) + " (strtod's)";
+  };
+  fuzz_check::require(same_shown(in_buffer, theirs) && scanned.fields == want_fields, target,
+                      [&] { return report("the scan in the buffer", in_buffer, scanned.fields); });
+  fuzz_check::require(scanned.next == buffer.data() + first.size(), target, [&] {
+    return "the scan in the buffer puts the next line at byte " +
+           std::to_string(scanned.next - buffer.data()) + ", not " + std::to_string(first.size()) +
+           ", after the line " + fuzz_check::shown(first);
+  });
 
   // The fast path either leaves the line, the record and the output alone or agrees,
   // record included: with the lines after the first as the rest of the block, or
@@ -88,13 +107,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           rovlog::convert_fast_lines(window.data(), window.data() + end, fast, out);
       rovlog::flush(out);
       if (next == window.data()) {
-        if (!reference::same_reals(fast, before) || !written.empty()) std::abort();
+        fuzz_check::require(reference::same_reals(fast, before) && written.empty(), target, [&] {
+          return report("the fast path left the line but changed the record or wrote", fast, 0);
+        });
         continue;
       }
-      if (want_fields != rovlog::max_scanned_fields || !same_shown(fast, theirs)) std::abort();
+      fuzz_check::require(
+          want_fields == rovlog::max_scanned_fields && same_shown(fast, theirs), target,
+          [&] { return report("the fast scan", fast, rovlog::max_scanned_fields); });
       const std::size_t feed = window.find('\n');
-      if (next != window.data() + (feed < end ? feed + 1 : end)) std::abort();
-      if (written != reference::rov_log_record(theirs)) std::abort();
+      const std::size_t want_next = feed < end ? feed + 1 : end;
+      fuzz_check::require(next == window.data() + want_next, target, [&] {
+        return "the fast path puts the next line at byte " + std::to_string(next - window.data()) +
+               ", not " + std::to_string(want_next) + ", after the line " +
+               fuzz_check::shown(first);
+      });
+      fuzz_check::require_same(written, reference::rov_log_record(theirs), target, [&] {
+        return "the fast path's record of the line " + fuzz_check::shown(first) +
+               " is not snprintf's";
+      });
     }
   }
 
@@ -102,16 +133,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces in{line, piece};
   rovlog::line_stream stream{line.data(), line.data(), &in, next_piece};
   rovlog::fix_record streamed = before;
-  if (rovlog::parse_fix_record_streaming(stream, streamed) != want_fields) std::abort();
-  if (!same_shown(streamed, theirs)) std::abort();
-  if (static_cast<std::size_t>(stream.pos - line.data()) > first.size()) std::abort();
+  const int streamed_fields = rovlog::parse_fix_record_streaming(stream, streamed);
+  fuzz_check::require(streamed_fields == want_fields && same_shown(streamed, theirs), target, [&] {
+    return report("the streamed scan, in pieces of " + std::to_string(piece) + " bytes,", streamed,
+                  streamed_fields);
+  });
+  fuzz_check::require(
+      static_cast<std::size_t>(stream.pos - line.data()) <= first.size(), target, [&] {
+        return "the streamed scan read to byte " + std::to_string(stream.pos - line.data()) +
+               ", past the line " + fuzz_check::shown(first);
+      });
 
   // The short line that stands in for a long one scans the same.
   char short_line[rovlog::max_short_line_size + rovlog::line_block::padding] = {};
   char* const short_end = rovlog::write_short_line(short_line, streamed, want_fields);
   rovlog::fix_record again = before;
-  if (rovlog::parse_fix_record_in_buffer(short_line, short_end, again).fields != want_fields)
-    std::abort();
-  if (!same_shown(again, theirs)) std::abort();
+  const int again_fields = rovlog::parse_fix_record_in_buffer(short_line, short_end, again).fields;
+  fuzz_check::require(again_fields == want_fields && same_shown(again, theirs), target, [&] {
+    return report("the short line " + fuzz_check::shown(std::string_view(short_line, short_end)) +
+                      " that stands in for the line",
+                  again, again_fields);
+  });
   return 0;
 }

@@ -1,6 +1,9 @@
 // Runs a fuzz target over saved inputs without libFuzzer, so that the corpus is
 // replayed as an ordinary test. usage: replay FILE_OR_DIRECTORY...
+// A target that fails says what differed and aborts; the driver then names the input
+// it was running, so that the failure can be reproduced.
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +13,33 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace {
+
+// What the signal handler writes, made ready before each input is run: in a handler
+// only write() is safe.
+std::string stopped_note;
+
+void write_note() {
+#ifdef _WIN32
+  _write(2, stopped_note.data(), static_cast<unsigned>(stopped_note.size()));
+#else
+  [[maybe_unused]] const auto written = write(2, stopped_note.data(), stopped_note.size());
+#endif
+}
+
+extern "C" void name_the_input(int sig) {
+  write_note();
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
 
 int replay(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -22,6 +49,7 @@ int replay(const std::filesystem::path& file) {
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                 std::istreambuf_iterator<char>());
+  stopped_note = "replay: the input " + file.string() + " stopped the target\n";
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   return 0;
 }
@@ -29,6 +57,7 @@ int replay(const std::filesystem::path& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+  for (const int sig : {SIGABRT, SIGSEGV, SIGFPE, SIGILL}) std::signal(sig, name_the_input);
   int failures = 0, count = 0;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path arg(argv[i]);

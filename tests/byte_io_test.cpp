@@ -1,6 +1,7 @@
 // The output buffer: records handed to the sink in blocks, and sticky write errors.
 
 #include "byte_io.hpp"
+#include "conversion_check.hpp"
 #include "memory_io.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ TEST(OutBuffer, WriteErrorIsSticky) {
     }
     EXPECT_EQ(out.error, ENOSPC) << good_writes << " good writes";
     EXPECT_EQ(sink.writes, good_writes + 1) << "the sink called after it failed";
-    EXPECT_EQ(sink.data, good_writes == 0 ? "" : "abc");
+    EXPECT_TRUE(conversion_check::same_bytes(sink.data, good_writes == 0 ? "" : "abc"));
     EXPECT_EQ(out.used, 0u);
   }
 }

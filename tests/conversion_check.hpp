@@ -1,10 +1,13 @@
 #pragma once
-// What the tests of whole conversions share: a comparison of outputs of any size
-// that reports the first record that differs, never a diff of the whole, and a
-// conversion run under a watchdog, so that workers that wait for each other for
-// good fail the test in seconds with a message instead of hanging it.
+// What the tests of whole conversions share: comparisons of outputs of any size
+// that report the first record or line that differs, never a diff of the whole; a
+// comparison of the fast path's record with the general one that names the wrong
+// side by the C library's record; and a conversion run under a watchdog, so that
+// workers that wait for each other for good fail the test in seconds with a message
+// instead of hanging it.
 
 #include "convert.hpp"
+#include "first_difference.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +25,39 @@
 
 namespace conversion_check {
 
-// Success when got == want; else the first differing record: its number (from 1)
-// and both versions of it, each cut to a line, with the record counts.
+// Success when got == want; else the first differing record, bounded (see
+// first_difference::describe).
 inline testing::AssertionResult same_records(std::string_view got, std::string_view want) {
-  const auto [g, w] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-  if (g == got.end() && w == want.end()) return testing::AssertionSuccess();
-  const auto at = static_cast<std::size_t>(g - got.begin());
-  const std::size_t start = at == 0 ? 0 : want.rfind('\n', at - 1) + 1;
-  const auto record_at = [&](std::string_view s) -> std::string {
-    if (start >= s.size()) return "(none: the output ends before it)";
-    const std::size_t end = std::min(s.find('\n', start), s.size());
-    std::string r(s.substr(start, std::min<std::size_t>(end - start, 400)));
-    return '"' + r + (end < s.size() ? "\"" : "\" (no line feed)");
+  const std::string difference = first_difference::describe(got, want, "record");
+  if (difference.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << difference;
+}
+
+// The same for text that is not records, such as decoded input: the first differing
+// line and byte.
+inline testing::AssertionResult same_bytes(std::string_view got, std::string_view want) {
+  const std::string difference = first_difference::describe(got, want, "line");
+  if (difference.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << difference;
+}
+
+// The fast path's record and the general writer's against the C library's: when
+// they disagree, all three, and which of them is wrong, since a fault in the general
+// writer would otherwise read as one of the fast path.
+inline testing::AssertionResult fast_and_general_agree(std::string_view fast,
+                                                       std::string_view general,
+                                                       std::string_view c_library) {
+  const bool fast_right = fast == c_library, general_right = general == c_library;
+  if (fast_right && general_right) return testing::AssertionSuccess();
+  const char* const wrong = fast_right      ? "the general writer is wrong"
+                            : general_right ? "the fast path is wrong"
+                                            : "both are wrong";
+  const auto line = [](std::string_view r) {
+    return '"' + first_difference::escaped(r.substr(0, first_difference::shown_bytes)) + '"';
   };
-  const auto records = [](std::string_view s) { return std::count(s.begin(), s.end(), '\n'); };
-  const auto number = std::count(want.begin(), want.begin() + static_cast<long>(start), '\n') + 1;
   return testing::AssertionFailure()
-         << "record " << number << " differs (" << records(got) << " records, want "
-         << records(want) << ")\n  got  " << record_at(got) << "\n  want " << record_at(want);
+         << wrong << ", against the C library's record\n  fast      " << line(fast)
+         << "\n  general   " << line(general) << "\n  C library " << line(c_library);
 }
 
 // How long a conversion may go without reading or writing anything before the

@@ -87,7 +87,7 @@ TEST(ConvertStream, ByteOrderMarkSkippedAtStartOnly) {
   memory_io::source one_byte_reads{"\xEF\xBB\xBF"
                                    "2,2\n",
                                    {1}};
-  EXPECT_EQ(convert(one_byte_reads).out, n2);
+  EXPECT_TRUE(same_records(convert(one_byte_reads).out, n2));
 }
 
 // The last line of a file may lack its line feed; it still gives its record, however
@@ -239,7 +239,7 @@ TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
     EXPECT_EQ(r.result.status, convert_status::read_failed);
     EXPECT_EQ(r.result.error, EIO);
     // The unfinished third line is not converted: its end was never read.
-    EXPECT_EQ(r.out, repeat(record_for("N 1 0.0000"), 2));
+    EXPECT_TRUE(same_records(r.out, repeat(record_for("N 1 0.0000"), 2)));
   }
 }
 

@@ -239,9 +239,12 @@ bool fast_path_agrees(long i, const std::string& line, const std::string& next,
                   << " " << hex_record(theirs);
     return false;
   }
-  if (const std::string want = reference::rov_log_record(theirs); written != want) {
-    ADD_FAILURE() << "fast record of line " << i << ": \"" << line << "\"\n got " << written
-                  << "want " << want;
+  char general[rovlog::max_rov_log_record_size];
+  if (const testing::AssertionResult agree = conversion_check::fast_and_general_agree(
+          written, std::string(general, rovlog::format_rov_log_record(general, theirs)),
+          reference::rov_log_record(theirs));
+      !agree) {
+    ADD_FAILURE() << "record of line " << i << ": \"" << line << "\": " << agree.message();
     return false;
   }
   return true;
@@ -300,7 +303,8 @@ TEST(Differential, RandomLinesAgainstTheCLibrary) {
     const std::string got(buf, rovlog::format_rov_log_record(buf, mine));
     const std::string want = reference::rov_log_record(theirs);
     if (got != want) {
-      ADD_FAILURE() << "record for " << hex_record(mine) << "\n got " << got << "want " << want;
+      ADD_FAILURE() << "general record for " << hex_record(mine) << "\n got " << got << "want "
+                    << want << "(the C library's)";
       ++failures;
     }
   }

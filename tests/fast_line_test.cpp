@@ -119,8 +119,10 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
     EXPECT_TRUE(general.taken);
     EXPECT_TRUE(reference::same_reals(fast.rec, general.rec));
     EXPECT_EQ(fast.next, general.next);
-    EXPECT_EQ(fast.record, general.record);
-    EXPECT_EQ(fast.record, reference::rov_log_record(fast.rec));
+    fix_record theirs = before;
+    reference::parse_fix_record(line, theirs);
+    EXPECT_TRUE(conversion_check::fast_and_general_agree(fast.record, general.record,
+                                                         reference::rov_log_record(theirs)));
   }
 }
 

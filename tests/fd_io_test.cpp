@@ -3,6 +3,8 @@
 
 #include "fd_io.hpp"
 
+#include "conversion_check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -66,7 +68,7 @@ TEST_F(FdStream, WriteCompletesShortAndInterruptedWrites) {
   rovlog::fd_stream fd = scripted(s);
   const std::string data = "0123456789abcdefghij";
   EXPECT_EQ(rovlog::fd_write_all(&fd, data.data(), data.size()), 0);
-  EXPECT_EQ(s.written, data);
+  EXPECT_TRUE(conversion_check::same_bytes(s.written, data));
 }
 
 TEST_F(FdStream, WriteReportsFailureAndNoProgress) {

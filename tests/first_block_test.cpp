@@ -3,6 +3,7 @@
 
 #include "first_block.hpp"
 
+#include "conversion_check.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
 #include "utf16_source.hpp"
@@ -193,8 +194,7 @@ TEST(FirstBlock, HandsOutTheInputAgain) {
         ASSERT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src), kind).holds_fix);
         const replayed got = replay_all(ahead, room);
         EXPECT_EQ(got.error, 0);
-        EXPECT_TRUE(got.text == input)
-            << "replayed " << got.text.size() << " of " << input.size() << " bytes";
+        EXPECT_TRUE(conversion_check::same_bytes(got.text, input));
       }
     }
   }
@@ -218,7 +218,7 @@ TEST(FirstBlock, ReadErrorsComeAfterTheBytesBeforeThem) {
     EXPECT_TRUE(some_first.holds_fix);
     EXPECT_EQ(some_first.error, 0);
     const replayed got = replay_all(ahead, 1 << 20);
-    EXPECT_EQ(got.text, fix);
+    EXPECT_TRUE(conversion_check::same_bytes(got.text, fix));
     EXPECT_EQ(got.error, EIO);
   }
 }
@@ -233,7 +233,7 @@ TEST(FirstBlock, JudgesUtf16AsItsText) {
   EXPECT_TRUE(
       rovlog::read_first_block(ahead, rovlog::utf8_text_source(text), rovlog::read_kind::stream)
           .holds_fix);
-  EXPECT_EQ(replay_all(ahead, 1 << 20).text, fix);
+  EXPECT_TRUE(conversion_check::same_bytes(replay_all(ahead, 1 << 20).text, fix));
 }
 
 } // namespace

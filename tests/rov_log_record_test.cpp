@@ -1,6 +1,7 @@
 // The record writer against printf: numbers, positions, the whole record and its
 // longest form.
 
+#include "conversion_check.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
 
@@ -138,7 +139,8 @@ TEST(RecordNumbers, RoundLikePrintf) {
     EXPECT_EQ(printf_text(c.format, c.value), c.want)
         << "the C library disagrees on " << c.format << " of " << std::hexfloat << c.value;
     for (const written& w : write_number(c.format, c.value))
-      EXPECT_EQ(w.text, c.want) << w.writer << " of " << std::hexfloat << c.value;
+      EXPECT_TRUE(conversion_check::same_bytes(w.text, c.want))
+          << w.writer << " of " << std::hexfloat << c.value;
   }
 }
 

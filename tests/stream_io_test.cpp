@@ -1,6 +1,7 @@
 // The block reader: whole lines whatever the reads, long lines handed to the
 // scanner's side and reduced to short ones, and read errors.
 
+#include "conversion_check.hpp"
 #include "fix_record.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
@@ -90,7 +91,7 @@ TEST(BlockReader, HandsOutWholeLines) {
         const std::string where = std::string(c.name) + ", blocks of " +
                                   std::to_string(block_size) + ", reads of " +
                                   std::to_string(piece);
-        EXPECT_EQ(got.text, c.want) << where;
+        EXPECT_TRUE(conversion_check::same_bytes(got.text, c.want)) << where;
         EXPECT_EQ(got.error, c.error_at_end) << where;
         EXPECT_TRUE(got.whole) << where << ": a line split over blocks";
         EXPECT_TRUE(got.padded) << where << ": no NULs after a block";

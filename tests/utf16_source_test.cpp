@@ -4,6 +4,7 @@
 
 #include "utf16_source.hpp"
 
+#include "conversion_check.hpp"
 #include "memory_io.hpp"
 #include "utf16_ascii.hpp"
 
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using conversion_check::same_bytes;
 
 struct decoded {
   std::string text;
@@ -38,7 +41,10 @@ decoded read_all(memory_io::source src, const std::vector<std::size_t>& rooms) {
       break;
     }
     if (got.count == 0) break;
-    EXPECT_LE(got.count, room);
+    if (got.count > room) { // once, not for each of the reads after it
+      ADD_FAILURE() << "a read of " << room << " bytes gave " << got.count;
+      break;
+    }
     out.text.append(buf.data(), got.count);
   }
   return out;
@@ -132,9 +138,10 @@ TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
       for (const std::size_t piece : {1u, 2u, 3u, 5u, 1000u}) {
         for (const std::size_t room : {1u, 2u, 3u, 4u, 5u, 4096u}) {
           const decoded got = read_all({input, {piece}}, room);
-          EXPECT_EQ(got.error, 0);
-          EXPECT_EQ(got.text, c.want) << c.name << (little ? ", LE" : ", BE") << ", pieces of "
-                                      << piece << ", reads of " << room;
+          ASSERT_EQ(got.error, 0);
+          ASSERT_TRUE(same_bytes(got.text, c.want))
+              << c.name << (little ? ", LE" : ", BE") << ", pieces of " << piece << ", reads of "
+              << room;
         }
       }
     }
@@ -150,7 +157,8 @@ TEST(Utf16Source, LongTextAcrossBufferRefills) {
   }
   for (const bool little : {true, false}) {
     for (const std::size_t piece : {std::size_t{7}, std::size_t{65537}, SIZE_MAX})
-      EXPECT_EQ(read_all({utf16(units, little), {piece}}, 131072).text, want) << piece;
+      ASSERT_TRUE(same_bytes(read_all({utf16(units, little), {piece}}, 131072).text, want))
+          << (little ? "LE" : "BE") << ", pieces of " << piece;
   }
 }
 
@@ -168,8 +176,8 @@ TEST(Utf16Source, OtherInputPassesUnchanged) {
     for (const std::size_t piece : {1u, 2u, 1000u}) {
       for (const std::size_t room : {1u, 3u, 4096u}) {
         const decoded got = read_all({input, {piece}}, room);
-        EXPECT_EQ(got.error, 0);
-        EXPECT_EQ(got.text, input) << "pieces of " << piece << ", reads of " << room;
+        ASSERT_EQ(got.error, 0);
+        ASSERT_TRUE(same_bytes(got.text, input)) << "pieces of " << piece << ", reads of " << room;
       }
     }
   }
@@ -191,7 +199,7 @@ TEST(Utf16Source, ReadErrorAfterTheBytesBeforeIt) {
   for (const auto& c : cases) {
     for (const std::size_t piece : {1u, 1000u}) {
       const decoded got = read_all({c.input, {piece}, EIO}, 4096);
-      EXPECT_EQ(got.text, c.want);
+      EXPECT_TRUE(same_bytes(got.text, c.want));
       EXPECT_EQ(got.error, EIO);
     }
   }
@@ -298,9 +306,9 @@ TEST(Utf16AsciiRun, StopsAtTheFirstOtherUnitOrTheLimit) {
                                         std::to_string(stop) + ", ender " +
                                         std::to_string(static_cast<unsigned>(ender));
               ASSERT_EQ(got, stop) << where;
-              EXPECT_EQ(out.substr(0, stop), reference_decode(bytes.substr(0, 2 * stop), little))
+              ASSERT_EQ(out.substr(0, stop), reference_decode(bytes.substr(0, 2 * stop), little))
                   << where;
-              EXPECT_EQ(out.substr(limit), std::string(16, '#')) << where;
+              ASSERT_EQ(out.substr(limit), std::string(16, '#')) << where;
             }
           }
         }
@@ -330,9 +338,9 @@ TEST(Utf16Source, AnyUnitAtAnyPlaceOfARun) {
           const std::string want = reference_decode(input.substr(2), little);
           for (const std::size_t piece : {1u, 3u, 34u, 1000u}) {
             for (const std::size_t room : {1u, 2u, 3u, 4u, 15u, 16u, 17u, 33u, 4096u}) {
-              const decoded got = read_all({input, {piece}}, room);
-              EXPECT_EQ(got.text, want) << (little ? "LE" : "BE") << ", at " << at << ", cut "
-                                        << cut << ", pieces of " << piece << ", reads of " << room;
+              ASSERT_TRUE(same_bytes(read_all({input, {piece}}, room).text, want))
+                  << (little ? "LE" : "BE") << ", at " << at << ", cut " << cut << ", pieces of "
+                  << piece << ", reads of " << room;
             }
           }
         }
@@ -359,7 +367,7 @@ TEST(Utf16Source, AnyUnitAcrossABufferRefill) {
         // buffer's end, and reads that end anywhere.
         for (const std::size_t piece : {SIZE_MAX, std::size_t{65535}, std::size_t{32769}}) {
           for (const std::size_t room : {std::size_t{16}, std::size_t{4099}, refill_unit}) {
-            EXPECT_EQ(read_all({input, {piece}}, room).text, want)
+            ASSERT_TRUE(same_bytes(read_all({input, {piece}}, room).text, want))
                 << (little ? "LE" : "BE") << ", at " << at << ", pieces of " << piece
                 << ", reads of " << room;
           }
@@ -409,8 +417,8 @@ TEST(Utf16Source, RandomTextAsThePlainDecoderReadsIt) {
       rooms.push_back(below(3) == 0 ? 1 + below(8) : 1 + below(70000));
     }
     const decoded got = read_all({input, pieces, error}, rooms);
-    EXPECT_EQ(got.error, error) << "round " << round;
-    EXPECT_EQ(got.text, reference_decode(input.substr(2), little))
+    ASSERT_EQ(got.error, error) << "round " << round;
+    ASSERT_TRUE(same_bytes(got.text, reference_decode(input.substr(2), little)))
         << "round " << round << (little ? ", LE" : ", BE") << ", " << units.size() << " units";
   }
 }
