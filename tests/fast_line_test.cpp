@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -80,12 +81,12 @@ protected:
   }
 };
 
-// Lines of the common shape: the same reals, record and next line as the general
-// path, and the record printf gives.
-TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
+// Lines of the common shape, with the values the fast path serves and those it
+// hands to the general writer.
+std::vector<std::string> common_lines() {
   const std::string fifth_comma_last = std::string(55, '7') + ",1,2,3,4,";
-  ASSERT_EQ(fifth_comma_last.find_last_of(','), rovlog::fast_line_window - 1);
-  const std::string lines[] = {
+  EXPECT_EQ(fifth_comma_last.find_last_of(','), rovlog::fast_line_window - 1);
+  return {
       "7,45.5,-73.25,512.25,734.5,3.2\n",
       "1,-33.85234172,151.210890,334817.42,6252861.850,0.0\r\n",
       "-7,-0,0.,.5,-.5,anything\n",
@@ -111,7 +112,12 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
       "1,1,2,3,4," + std::string(200, 'x') + "\n", // the line feed past the window
       fifth_comma_last + "\n",
   };
-  for (const std::string& line : lines) {
+}
+
+// Lines of the common shape: the same reals, record and next line as the general
+// path.
+TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
+  for (const std::string& line : common_lines()) {
     SCOPED_TRACE(line);
     const line_result fast = convert_fast(line);
     const line_result general = convert_general(line);
@@ -120,7 +126,88 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
     EXPECT_TRUE(reference::same_reals(fast.rec, general.rec));
     EXPECT_EQ(fast.next, general.next);
     EXPECT_EQ(fast.record, general.record);
+  }
+}
+
+// The records of those lines are the ones printf gives.
+TEST_F(FastLine, WritesPrintfsRecordsOfCommonLines) {
+  for (const std::string& line : common_lines()) {
+    SCOPED_TRACE(line);
+    const line_result fast = convert_fast(line);
+    ASSERT_TRUE(fast.taken);
     EXPECT_EQ(fast.record, reference::rov_log_record(fast.rec));
+  }
+}
+
+// Where two records of the same values first differ: the field's number and what it
+// shows, and its text in each; empty if they are the same.
+std::string first_different_field(const std::string& fast, const std::string& general) {
+  const auto split = [](const std::string& record) {
+    std::vector<std::string> fields(1);
+    for (char c : record) {
+      if (c == ',')
+        fields.emplace_back();
+      else
+        fields.back() += c;
+    }
+    return fields;
+  };
+  const std::vector<std::string> a = split(fast);
+  const std::vector<std::string> b = split(general);
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string x = i < a.size() ? a[i] : "(none)";
+    const std::string y = i < b.size() ? b[i] : "(none)";
+    if (x == y) continue;
+    const char* shows = i == 3   ? "latitude"
+                        : i == 4 ? "longitude"
+                        : i == 6 ? "northing"
+                        : i == 7 ? "easting"
+                                 : "fixed text";
+    std::string where = "field " + std::to_string(i);
+    where += " (";
+    where += shows;
+    where += "): fast \"" + x;
+    where += "\", general \"" + y;
+    return where + "\"";
+  }
+  return "";
+}
+
+// The fast path's record is the general writer's, field by field, for positions of
+// every width of degrees and minutes and both hemispheres, and eastings and northings
+// of every length: whatever the layout of the record, the two writers agree on it.
+TEST_F(FastLine, WritesTheGeneralWritersRecord) {
+  std::mt19937_64 rng{28};
+  const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + below(10));
+    return s;
+  };
+  const auto position = [&] {
+    std::string s = below(2) == 0 ? "-" : "";
+    s += std::to_string(below(1000) / (below(3) == 0 ? 1 : below(2) == 0 ? 10 : 100));
+    return s + "." + digits(1 + below(10));
+  };
+  const auto metres = [&] {
+    const int integral = 1 + below(13);
+    std::string s = below(4) == 0 ? "-" : "";
+    s += static_cast<char>('1' + below(9));
+    s += digits(integral - 1);
+    return s + "." + digits(below(16 - integral));
+  };
+  int failures = 0;
+  for (int i = 0; i < 20000 && failures < 10; ++i) {
+    std::string line = std::to_string(i);
+    for (const std::string& real : {position(), position(), metres(), metres()}) line += "," + real;
+    line += ",0\n";
+    const line_result fast = convert_fast(line);
+    if (!fast.taken) continue;
+    const std::string differs = first_different_field(fast.record, convert_general(line).record);
+    if (!differs.empty()) {
+      ADD_FAILURE() << line << differs;
+      ++failures;
+    }
   }
 }
 
