@@ -387,11 +387,14 @@ TEST_F(FastLineArithmetic, Mod100) {
 
 #endif
 
-// The converter gives the same bytes with and without the fast scan, and the bytes
-// printf gives for the values strtod reads, on lines of the common shape mixed with
-// others, in blocks small enough that many lines meet a block's end, and output
-// buffers too small for a block's records.
-TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
+// Lines of the common shape mixed with others, and the records printf gives for the
+// values strtod reads from them.
+struct mixed_lines {
+  std::string input;
+  std::string expected;
+};
+
+mixed_lines make_mixed_lines() {
   std::mt19937_64 rng{13};
   const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
   const auto number = [&](int digits) {
@@ -403,18 +406,23 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
     }
     return s;
   };
-  std::string input;
-  std::string expected;
+  mixed_lines m;
   fix_record rec;
   for (int i = 0; i < 20000; ++i) {
     std::string line = std::to_string(i);
     for (int f = 0; f < 5; ++f) line += "," + number(1 + below(16));
     if (below(10) == 0) line[static_cast<std::size_t>(below(line.size()))] = ' ';
     line += below(8) == 0 ? "\r\n" : "\n";
-    input += line;
+    m.input += line;
     reference::parse_fix_record(line, rec);
-    expected += reference::rov_log_record(rec);
+    m.expected += reference::rov_log_record(rec);
   }
+  return m;
+}
+
+// The conversion of input in blocks small enough that many lines meet a block's end,
+// and output buffers too small for a block's records (the fast path stops for room).
+std::string convert_in_blocks(const std::string& input, std::size_t block, bool general_only) {
   struct source {
     std::string_view data;
     std::size_t pos = 0;
@@ -430,20 +438,38 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
     static_cast<std::string*>(ctx)->append(data, size);
     return 0;
   };
-  for (const bool general_only : {true, false})
-    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, std::size_t{128} << 10}) {
-      SCOPED_TRACE(testing::Message() << "general only " << general_only << ", block " << block);
-      source in{input};
-      std::string out;
-      rovlog::convert_options options;
-      options.read_block = block;
-      options.write_block = block; // a block's records outgrow it: the fast path stops for room
-      options.threads = 2;
-      options.general_scan_only = general_only;
-      const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
-      ASSERT_EQ(r.status, rovlog::convert_status::ok);
-      EXPECT_TRUE(conversion_check::same_records(out, expected));
-    }
+  source in{input};
+  std::string out;
+  rovlog::convert_options options;
+  options.read_block = block;
+  options.write_block = block;
+  options.threads = 2;
+  options.general_scan_only = general_only;
+  const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
+  EXPECT_EQ(r.status, rovlog::convert_status::ok);
+  return out;
+}
+
+constexpr std::size_t block_sizes[] = {100, 4096, std::size_t{128} << 10};
+
+// The converter gives the same bytes with and without the fast scan.
+TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
+  const mixed_lines m = make_mixed_lines();
+  for (const std::size_t block : block_sizes) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    EXPECT_TRUE(conversion_check::same_records(convert_in_blocks(m.input, block, false),
+                                               convert_in_blocks(m.input, block, true)));
+  }
+}
+
+// And they are the bytes printf gives for the values strtod reads.
+TEST(FastLineConvert, GivesPrintfsRecords) {
+  const mixed_lines m = make_mixed_lines();
+  for (const std::size_t block : block_sizes) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    EXPECT_TRUE(
+        conversion_check::same_records(convert_in_blocks(m.input, block, false), m.expected));
+  }
 }
 
 } // namespace
