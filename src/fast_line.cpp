@@ -67,8 +67,8 @@
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
 //     (divide_by_10)                                                   DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
-//     shuffles, chosen by the digits of the        1000                TakesCommonLinesAs...
-//     degrees and minutes (position_layouts)
+//     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
+//     degrees and minutes (position_layouts)                           WritersRecord
 //   the next line feed without a branch: tzcnt     a feed within     FastLine.
 //     gives 64 or 16 where there is none           the reach; else     LeavesLinesNearTheEnd
 //                                                  memchr
