@@ -25,8 +25,11 @@
 // length and point, the four side by side in 64-bit lanes; 3. gather each real's
 // digits and sum them (two_mantissas); 4. latitude and longitude as doubles, the
 // quotient of the digits by a power of ten; 5. their fields (put_positions); 6. the
-// easting and northing with two decimals from their text (put_text_hundredths). The
-// loop overlaps the scan of one line with the record of the line before it.
+// easting and northing with two decimals from their text (put_text_hundredths); 7.
+// the record around them, composed as the general writer composes it
+// (compose_rov_log_record), its fixed text and the widths and letters of the
+// position layouts taken from rov_log_record.hpp. The loop overlaps the scan of one
+// line with the record of the line before it.
 //
 // The tricks, each with the domain it holds over and the test that pins it. The
 // differential tests (Differential.*) also compare random lines of the common shape
@@ -64,8 +67,8 @@
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
 //     (divide_by_10)                                                   DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
-//     shuffles, chosen by the digits of the        1000                TakesCommonLinesAs...
-//     degrees and minutes (position_layouts)
+//     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
+//     degrees and minutes (position_layouts)                           WritersRecord
 //   the next line feed without a branch: tzcnt     a feed within     FastLine.
 //     gives 64 or 16 where there is none           the reach; else     LeavesLinesNearTheEnd
 //                                                  memchr
@@ -216,9 +219,11 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
 // once, has the sign of its exact difference from the half (zero: a tie, to even).
 // Returns nullptr for a real it does not serve, or whose rounding carries into the
 // integral digits. Stores up to 16 bytes from out, plus the sign and hundredths.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char*
-put_text_hundredths(char* out, const char* text, unsigned integral, unsigned decimals,
-                    bool negative, std::uint64_t m) {
+// Built for the baseline, as the record's composition that calls it is (inlined
+// into the fast path, it is compiled with the fast path's extensions).
+[[gnu::always_inline]] inline char* put_text_hundredths(char* out, const char* text,
+                                                        unsigned integral, unsigned decimals,
+                                                        bool negative, std::uint64_t m) {
   if (integral == 0 || (text[0] == '0' && integral > 1)) return nullptr;
   std::uint64_t q;
   bool up = false;
@@ -249,46 +254,65 @@ put_text_hundredths(char* out, const char* text, unsigned integral, unsigned dec
   return out + 3;
 }
 
-template <std::size_t N> char* put_text(char* out, const char (&text)[N]) {
-  std::memcpy(out, text, N - 1);
-  return out + N - 1;
-}
-
 // A position field from the bytes [d3 d2 d1 d0 | 0 0 m1 m0 | f3 f2 f1 f0 | letter
-// ' ' '.' ' ']: whole degrees, whole minutes and four decimals as digits with leading
-// zeros, then the other bytes of the field. position_layouts[width == 3][shape]
-// takes from them the letter, the degrees right-aligned in width, a space, the
-// minutes without padding, the point and the decimals; the field is at most 12
-// bytes. Bits of the shape: 1, degrees above 9; 2, above 99; 4, minutes above 9.
+// ' ' '.' separator]: whole degrees, whole minutes and four decimals as digits with
+// leading zeros, then the other bytes of the field. position_layouts(field)[shape]
+// takes from them what the record's field shows: the letter, the degrees
+// right-aligned in the field's width with spaces, the separator, the minutes without
+// padding, the point and the decimals. Bits of the shape: 1, degrees above 9; 2,
+// above 99; 4, minutes above 9.
 struct position_layout {
   byte_shuffle shuffle;
   int size;
 };
 
-constexpr auto position_layouts = [] {
-  std::array<std::array<position_layout, 8>, 2> table{};
-  for (std::size_t wide = 0; wide < 2; ++wide)
-    for (unsigned shape = 0; shape < 8; ++shape) {
-      const int degrees = 1 + static_cast<int>((shape & 1) + (shape >> 1 & 1));
-      const int minutes = 1 + static_cast<int>(shape >> 2 & 1);
-      position_layout& l = table[wide][shape];
-      int n = 0;
-      const auto take = [&](int from) { l.shuffle.lane[n++] = static_cast<std::int8_t>(from); };
-      take(12);
-      for (int pad = 2 + static_cast<int>(wide) - degrees; pad > 0; --pad) take(13);
-      for (int i = 4 - degrees; i < 4; ++i) take(i);
-      take(13);
-      for (int i = 8 - minutes; i < 8; ++i) take(i);
-      take(14);
-      for (int i = 8; i < 12; ++i) take(i);
-      l.size = n;
-      while (n < 16) take(-128);
-    }
+constexpr std::array<position_layout, 8> position_layouts(const position_field& field) {
+  std::array<position_layout, 8> table{};
+  for (unsigned shape = 0; shape < 8; ++shape) {
+    const int degrees = 1 + static_cast<int>((shape & 1) + (shape >> 1 & 1));
+    const int minutes = 1 + static_cast<int>(shape >> 2 & 1);
+    position_layout& l = table[shape];
+    int n = 0;
+    // A field longer than the 16 bytes of a shuffle stops the compilation here.
+    const auto take = [&](int from) { l.shuffle.lane[n++] = static_cast<std::int8_t>(from); };
+    take(12);
+    for (int pad = field.degree_width - degrees; pad > 0; --pad) take(13);
+    for (int i = 4 - degrees; i < 4; ++i) take(i);
+    take(15);
+    for (int i = 8 - minutes; i < 8; ++i) take(i);
+    take(14);
+    for (int i = 8; i < 12; ++i) take(i);
+    l.size = n;
+    while (n < 16) take(-128);
+  }
   return table;
-}();
+}
+
+// The scan gives the latitude and longitude in this order, the low half and the high
+// half of the vectors below.
+static_assert(latitude_field.value == &fix_record::lat &&
+              longitude_field.value == &fix_record::lon);
+constexpr auto latitude_layouts = position_layouts(latitude_field);
+constexpr auto longitude_layouts = position_layouts(longitude_field);
+
+// Both position fields of a record, as put_positions shuffles them.
+struct position_fields {
+  __m128i lat;
+  __m128i lon;
+  int lat_size;
+  int lon_size;
+};
+
+// The bytes after the digits in each half: a hemisphere letter, the space that pads
+// the degrees, the point and the separator.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i letter_bytes(char lat, char lon) {
+  return _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lat, ' ', '.',
+                          latitude_field.separator, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lon, ' ',
+                          '.', longitude_field.separator);
+}
 
 // Latitude and longitude (lat_lon) as the record's writer shows them, both at once,
-// for magnitudes below 1000; nullptr for others. The split is the writer's: whole
+// for magnitudes below 1000; false for others. The split is the writer's: whole
 // degrees are the truncated magnitude, minutes the float nearest (magnitude - whole)
 // * 60. A float times 10^4 is exact in a double, so rounding that to an integer,
 // ties to even, gives the four decimals printf prints (`scaled`, below 600000 <
@@ -306,14 +330,15 @@ constexpr auto position_layouts = [] {
 //   pairs       16-bit  [ dL/100 dL%100 mL/100 mL%100 fL/100 fL%100 0 0 | the same of G ]
 //   tens, ones  16-bit  the two digits of each pair
 //   characters   8-bit  [ d3 d2 d1 d0 m3 m2 m1 m0 f3 f2 f1 f0 0 0 0 0 | the same of G ]
-//   bytes        8-bit  [ d3 d2 d1 d0 0 0 m1 m0 f3 f2 f1 f0 letter ' ' '.' ' ' | ... ]
+//   bytes        8-bit  [ d3 d2 d1 d0 0 0 m1 m0 f3 f2 f1 f0 letter ' ' '.' sep | ... ]
 //
 // where d3..d0 are the ASCII digits of d with leading zeros (d3 is always '0', as
 // are m3 and m2), and the last four characters of each half are replaced by the
 // letter and the bytes the layouts take between the numbers.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline char* put_positions(char* out, __m128d lat_lon) {
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
+                                                                     __m128d lat_lon) {
   const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
-  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return nullptr;
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return false;
   const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m128 minutes =
       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
@@ -341,11 +366,8 @@ constexpr auto position_layouts = [] {
   const __m256i positive = _mm256_permute4x64_epi64(
       _mm256_castsi128_si256(_mm_castpd_si128(_mm_cmpgt_pd(lat_lon, _mm_setzero_pd()))), 0x50);
   const __m256i letters =
-      _mm256_blendv_epi8(_mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'S', ' ', '.', ' ', 0,
-                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'W', ' ', '.', ' '),
-                         _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'N', ' ', '.', ' ', 0,
-                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 'E', ' ', '.', ' '),
-                         positive);
+      _mm256_blendv_epi8(letter_bytes(latitude_field.negative, longitude_field.negative),
+                         letter_bytes(latitude_field.positive, longitude_field.positive), positive);
   const __m256i bytes = _mm256_blend_epi32(characters, letters, 0x88);
 
   // The layouts, by the digits of the whole degrees and minutes: two bits a 16-bit
@@ -356,14 +378,11 @@ constexpr auto position_layouts = [] {
   const auto above_99 = static_cast<std::uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpgt_epi16(words, kept(_mm256_set1_epi16(99)))));
   const std::uint32_t shapes = (above_9 & 0x50005) | (above_99 & 0x20002);
-  const position_layout& lat = position_layouts[0][shapes & 7];
-  const position_layout& lon = position_layouts[1][shapes >> 16];
-  const __m256i fields = _mm256_shuffle_epi8(bytes, load_pair(lat.shuffle.lane, lon.shuffle.lane));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(fields));
-  out += lat.size;
-  out = put_text(out, record_after_lat);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_extracti128_si256(fields, 1));
-  return out + lon.size;
+  const position_layout& lat = latitude_layouts[shapes & 7];
+  const position_layout& lon = longitude_layouts[shapes >> 16];
+  const __m256i both = _mm256_shuffle_epi8(bytes, load_pair(lat.shuffle.lane, lon.shuffle.lane));
+  fields = {_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1), lat.size, lon.size};
+  return true;
 }
 
 // What the scan of a common line gives its record.
@@ -531,24 +550,35 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   rec.northings = real(1);
 }
 
-// The record of a scanned line, written at `record`, which then points past it.
-// Positions from the doubles, northing and easting from their text, where these
-// serve; else the general writer's, from the reals stored in rec.
+// The values of a scanned line's record: positions as put_positions shuffled them,
+// northing and easting from their text where put_text_hundredths serves them.
+struct fast_values {
+  static constexpr bool may_decline = true;
+  const fast_scan& scan;
+  position_fields fields;
+
+  template <position_field field> [[gnu::always_inline]] char* position(char* out) const {
+    constexpr bool lat = field.value == &fix_record::lat;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lat ? fields.lat : fields.lon);
+    return out + (lat ? fields.lat_size : fields.lon_size);
+  }
+  template <double fix_record::*value> [[gnu::always_inline]] char* hundredths(char* out) const {
+    // The scan's order: eastings, then northings.
+    constexpr std::size_t i = value == &fix_record::eastings ? 0 : 1;
+    return put_text_hundredths(out, scan.text[i], scan.integral[i], scan.decimals[i],
+                               scan.negative[i], scan.mantissa[i]);
+  }
+};
+
+// The record of a scanned line, written at `record`, which then points past it; the
+// general writer's, from the reals stored in rec, where the fast values do not serve.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline void
 write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
-  char* o = put_positions(put_text(record, record_head), scan.lat_lon);
+  fast_values values{scan, {}};
+  char* o = nullptr;
+  if (put_positions(values.fields, scan.lat_lon)) o = compose_rov_log_record(record, values);
   if (o) {
-    o = put_text(o, record_after_lon);
-    o = put_text_hundredths(o, scan.text[1], scan.integral[1], scan.decimals[1], scan.negative[1],
-                            scan.mantissa[1]);
-  }
-  if (o) {
-    o = put_text(o, record_after_northing);
-    o = put_text_hundredths(o, scan.text[0], scan.integral[0], scan.decimals[0], scan.negative[0],
-                            scan.mantissa[0]);
-  }
-  if (o) {
-    record = put_text(o, record_tail);
+    record = o;
   } else {
     store_reals(scan, rec);
     record = format_rov_log_record(record, rec);

@@ -16,11 +16,6 @@
 namespace rovlog {
 namespace {
 
-template <std::size_t N> char* put(char* out, const char (&text)[N]) {
-  std::memcpy(out, text, N - 1);
-  return out + N - 1;
-}
-
 // Digit count from the bit width: 1233 / 4096 is just over log10(2), so t is the
 // count or one less for every 64-bit v, and one comparison with 10^t settles it.
 int digit_count(std::uint64_t v) {
@@ -42,18 +37,18 @@ template <typename uint> char* put_digits(char* out, uint v, int n) {
   return out + n;
 }
 
-// Writes v in decimal, n digits (n == digit_count(v)).
-char* put_uint(char* out, std::uint64_t v, int n) {
+// Writes v in decimal, its n digits (n == digit_count(v)), and nothing past them.
+char* put_uint_digits(char* out, std::uint64_t v, int n) {
   if (v <= UINT32_MAX) return put_digits(out, static_cast<std::uint32_t>(v), n);
   return put_digits(out, v, n);
 }
 
-// Writes v in decimal, below 10^8 all digits at once; may store up to 8 bytes past
-// the end it returns.
-[[gnu::always_inline]] inline char* put_uint(char* out, std::uint64_t v) {
+// Writes v in decimal, below 10^8 all digits at once, so it may store up to 8 bytes
+// past the end it returns.
+[[gnu::always_inline]] inline char* put_uint_spilling(char* out, std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::little)
     if (v < 100000000) return put_below_1e8(out, static_cast<std::uint32_t>(v));
-  return put_uint(out, v, digit_count(v));
+  return put_uint_digits(out, v, digit_count(v));
 }
 
 // The longest fixed-point text: 309 integral digits of the largest double, sign,
@@ -67,7 +62,7 @@ constexpr std::size_t max_fixed_size = 320;
 char* format_fixed_slow(char* out, double value, int decimals) {
   if (!std::isfinite(value)) {
     if (std::signbit(value)) *out++ = '-';
-    return std::isnan(value) ? put(out, "nan") : put(out, "inf");
+    return std::isnan(value) ? put_text(out, "nan") : put_text(out, "inf");
   }
   return std::to_chars(out, out + max_fixed_size, value, std::chars_format::fixed, decimals).ptr;
 }
@@ -119,7 +114,7 @@ char* format_hundredths_exact(char* out, double value) {
   }
 
   if ((bits >> 63) != 0) *out++ = '-'; // also for values that round to zero, as printf
-  out = put_uint(out, q / scale);
+  out = put_uint_spilling(out, q / scale);
   *out++ = '.';
   put_pair(out, q % scale);
   return out + 2;
@@ -130,7 +125,7 @@ char* format_padded_integral(char* out, double integral, int width) {
     const auto v = static_cast<std::uint64_t>(integral);
     const int n = digit_count(v);
     for (int i = n; i < width; ++i) *out++ = ' ';
-    return put_uint(out, v, n);
+    return put_uint_digits(out, v, n);
   }
   char text[max_fixed_size];
   char* end = format_fixed_slow(text, integral, 0);
@@ -186,49 +181,59 @@ char* format_hundredths(char* out, double value) {
   cents -= 100 * static_cast<std::uint32_t>(carry);
   *out = '-';
   out += std::signbit(value);
-  out = put_uint(out, whole);
+  out = put_uint_spilling(out, whole);
   *out = '.';
   put_pair(out + 1, cents);
   return out + 3;
 }
 
-// Whole degrees below 1000 at width 2 or 3, padded with spaces.
+// Whole degrees below 1000 right-aligned in width, padded with spaces.
 template <int width> char* put_small_degrees(char* out, std::uint32_t whole) {
   if (whole < 10) {
-    if constexpr (width == 3) *out++ = ' ';
-    out[0] = ' ';
-    out[1] = static_cast<char>('0' + whole);
-    return out + 2;
+    for (int pad = 1; pad < width; ++pad) *out++ = ' ';
+    *out = static_cast<char>('0' + whole);
+    return out + 1;
   }
   if (whole < 100) {
-    if constexpr (width == 3) *out++ = ' ';
+    for (int pad = 2; pad < width; ++pad) *out++ = ' ';
     put_pair(out, whole);
     return out + 2;
   }
-  return put_uint(out, whole, 3);
+  for (int pad = 3; pad < width; ++pad) *out++ = ' ';
+  return put_uint_digits(out, whole, 3);
 }
 
 namespace {
 
-// Hemisphere letter, whole degrees at the given width, a space, minutes with four
-// decimals. The letter is the positive one only for values greater than zero.
-template <int width>
-char* format_position(char* out, double degrees, char positive, char negative) {
-  *out++ = degrees > 0 ? positive : negative;
+template <position_field field> char* format_position(char* out, double degrees) {
+  *out++ = degrees > 0 ? field.positive : field.negative;
   // Rounding to nearest is symmetric, so splitting the magnitude gives the same
   // whole degrees and minutes as splitting the value and dropping the signs.
   const double magnitude = std::fabs(degrees);
   if (magnitude < 1000) {
     const auto whole = static_cast<std::uint32_t>(magnitude);
-    out = put_small_degrees<width>(out, whole);
-    *out++ = ' ';
+    out = put_small_degrees<field.degree_width>(out, whole);
+    *out++ = field.separator;
     return format_minutes(out, static_cast<float>((magnitude - whole) * 60.0));
   }
   const deg_min dm = split_deg_min(degrees);
-  out = format_padded_integral(out, std::fabs(dm.deg), width);
-  *out++ = ' ';
+  out = format_padded_integral(out, std::fabs(dm.deg), field.degree_width);
+  *out++ = field.separator;
   return format_minutes(out, std::fabs(dm.min));
 }
+
+// The values of a record written from the reals of its fix, every value served.
+struct general_values {
+  static constexpr bool may_decline = false;
+  const fix_record& rec;
+
+  template <position_field field> char* position(char* out) const {
+    return format_position<field>(out, rec.*field.value);
+  }
+  template <double fix_record::*value> char* hundredths(char* out) const {
+    return format_hundredths(out, rec.*value);
+  }
+};
 
 } // namespace
 
@@ -248,15 +253,8 @@ deg_min split_deg_min(double degrees) {
 }
 
 char* format_rov_log_record(char* out, const fix_record& rec) {
-  out = put(out, record_head);
-  out = format_position<2>(out, rec.lat, 'N', 'S');
-  out = put(out, record_after_lat);
-  out = format_position<3>(out, rec.lon, 'E', 'W');
-  out = put(out, record_after_lon);
-  out = format_hundredths(out, rec.northings);
-  out = put(out, record_after_northing);
-  out = format_hundredths(out, rec.eastings);
-  return put(out, record_tail);
+  const general_values values{rec};
+  return compose_rov_log_record(out, values);
 }
 
 bool starts_with_rov_log_record(std::string_view text) {

@@ -34,6 +34,19 @@ inline constexpr char record_tail[] =
     ",0.00,0.00,0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,"
     "0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,,ROV_LOG\n";
 
+// A position field: the hemisphere letter (the positive one only for values greater
+// than zero), whole degrees right-aligned in degree_width with spaces, the separator,
+// and minutes with four decimals.
+struct position_field {
+  double fix_record::*value;
+  char positive;
+  char negative;
+  int degree_width;
+  char separator; // between degrees and minutes
+};
+inline constexpr position_field latitude_field{&fix_record::lat, 'N', 'S', 2, ' '};
+inline constexpr position_field longitude_field{&fix_record::lon, 'E', 'W', 3, ' '};
+
 // Every record has this many comma-separated fields, the last one this tag.
 inline constexpr std::size_t record_field_count = 34;
 inline constexpr char record_tag[] = "ROV_LOG";
@@ -44,9 +57,10 @@ constexpr std::size_t count_commas(const char* text) {
   return n;
 }
 static_assert(count_commas(record_head) + count_commas(record_after_lat) +
-                      count_commas(record_after_lon) + count_commas(record_after_northing) +
-                      count_commas(record_tail) + 1 ==
-                  record_field_count,
+                          count_commas(record_after_lon) + count_commas(record_after_northing) +
+                          count_commas(record_tail) + 1 ==
+                      record_field_count &&
+                  latitude_field.separator != ',' && longitude_field.separator != ',',
               "the fixed text gives every record its fields");
 
 // Whether text starts with a whole ROV log record: a first line, ended by a line
@@ -111,6 +125,39 @@ char* format_minutes(char* out, float minutes);
 // which rounds in integers and serves any double.
 char* format_hundredths(char* out, double value);
 char* format_hundredths_exact(char* out, double value);
+
+// Writes text without its terminating NUL.
+template <std::size_t N> char* put_text(char* out, const char (&text)[N]) {
+  std::memcpy(out, text, N - 1);
+  return out + N - 1;
+}
+
+// The record in order: the fixed text and, between, the values written by `values`:
+// position<field>(out) for latitude and longitude, hundredths<value>(out) ("%.2f")
+// for northing and easting. Every writer of the record composes it here, so that its
+// text and order are set in this one place. A writer whose may_decline is true
+// returns nullptr for a value it does not serve, and the record is then declined:
+// nullptr, with the bytes at out left unspecified.
+template <typename values>
+[[gnu::always_inline]] inline char* compose_rov_log_record(char* out, values& v) {
+  out = put_text(out, record_head);
+  out = v.template position<latitude_field>(out);
+  if constexpr (values::may_decline)
+    if (out == nullptr) return nullptr;
+  out = put_text(out, record_after_lat);
+  out = v.template position<longitude_field>(out);
+  if constexpr (values::may_decline)
+    if (out == nullptr) return nullptr;
+  out = put_text(out, record_after_lon);
+  out = v.template hundredths<&fix_record::northings>(out);
+  if constexpr (values::may_decline)
+    if (out == nullptr) return nullptr;
+  out = put_text(out, record_after_northing);
+  out = v.template hundredths<&fix_record::eastings>(out);
+  if constexpr (values::may_decline)
+    if (out == nullptr) return nullptr;
+  return put_text(out, record_tail);
+}
 
 // Formats the ROV log record for rec, line feed included, into out, which has room
 // for max_rov_log_record_size bytes (the longest record, with room to spare for

@@ -41,23 +41,42 @@ inline testing::AssertionResult same_bytes(std::string_view got, std::string_vie
   return testing::AssertionFailure() << difference;
 }
 
-// The fast path's record and the general writer's against the C library's: when
-// they disagree, all three, and which of them is wrong, since a fault in the general
-// writer would otherwise read as one of the fast path.
-inline testing::AssertionResult fast_and_general_agree(std::string_view fast,
-                                                       std::string_view general,
-                                                       std::string_view c_library) {
+// The fast path's record, the general writer's and the C library's, and which of the
+// first two is wrong: a fault in the general writer would otherwise read as one of
+// the fast path.
+inline testing::AssertionResult records_differ(std::string_view fast, std::string_view general,
+                                               std::string_view c_library) {
   const bool fast_right = fast == c_library, general_right = general == c_library;
-  if (fast_right && general_right) return testing::AssertionSuccess();
-  const char* const wrong = fast_right      ? "the general writer is wrong"
-                            : general_right ? "the fast path is wrong"
-                                            : "both are wrong";
+  const char* const wrong = fast_right        ? "the general writer is wrong"
+                            : general_right   ? "the fast path is wrong"
+                            : fast == general ? "both differ from the C library alike"
+                                              : "both are wrong";
   const auto line = [](std::string_view r) {
     return '"' + first_difference::escaped(r.substr(0, first_difference::shown_bytes)) + '"';
   };
   return testing::AssertionFailure()
          << wrong << ", against the C library's record\n  fast      " << line(fast)
          << "\n  general   " << line(general) << "\n  C library " << line(c_library);
+}
+
+// Whether the fast path writes the general writer's record; when not, all three
+// records and which side is wrong. The two are compared with each other only, so
+// that a deliberate change of the record's layout, made in its one place, leaves
+// them agreeing.
+inline testing::AssertionResult fast_and_general_agree(std::string_view fast,
+                                                       std::string_view general,
+                                                       std::string_view c_library) {
+  if (fast == general) return testing::AssertionSuccess();
+  return records_differ(fast, general, c_library);
+}
+
+// Whether the fast path and the general writer both write the C library's record;
+// when not, all three and which side is wrong.
+inline testing::AssertionResult fast_general_and_c_library_agree(std::string_view fast,
+                                                                 std::string_view general,
+                                                                 std::string_view c_library) {
+  if (fast == c_library && general == c_library) return testing::AssertionSuccess();
+  return records_differ(fast, general, c_library);
 }
 
 // How long a conversion may go without reading or writing anything before the

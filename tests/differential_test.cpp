@@ -240,7 +240,7 @@ bool fast_path_agrees(long i, const std::string& line, const std::string& next,
     return false;
   }
   char general[rovlog::max_rov_log_record_size];
-  if (const testing::AssertionResult agree = conversion_check::fast_and_general_agree(
+  if (const testing::AssertionResult agree = conversion_check::fast_general_and_c_library_agree(
           written, std::string(general, rovlog::format_rov_log_record(general, theirs)),
           reference::rov_log_record(theirs));
       !agree) {

@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -80,12 +81,12 @@ protected:
   }
 };
 
-// Lines of the common shape: the same reals, record and next line as the general
-// path, and the record printf gives.
-TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
+// Lines of the common shape, with the values the fast path serves and those it
+// hands to the general writer.
+std::vector<std::string> common_lines() {
   const std::string fifth_comma_last = std::string(55, '7') + ",1,2,3,4,";
-  ASSERT_EQ(fifth_comma_last.find_last_of(','), rovlog::fast_line_window - 1);
-  const std::string lines[] = {
+  EXPECT_EQ(fifth_comma_last.find_last_of(','), rovlog::fast_line_window - 1);
+  return {
       "7,45.5,-73.25,512.25,734.5,3.2\n",
       "1,-33.85234172,151.210890,334817.42,6252861.850,0.0\r\n",
       "-7,-0,0.,.5,-.5,anything\n",
@@ -111,7 +112,12 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
       "1,1,2,3,4," + std::string(200, 'x') + "\n", // the line feed past the window
       fifth_comma_last + "\n",
   };
-  for (const std::string& line : lines) {
+}
+
+// Lines of the common shape: the same reals, record and next line as the general
+// path.
+TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
+  for (const std::string& line : common_lines()) {
     SCOPED_TRACE(line);
     const line_result fast = convert_fast(line);
     const line_result general = convert_general(line);
@@ -123,6 +129,88 @@ TEST_F(FastLine, TakesCommonLinesAsTheGeneralScan) {
     reference::parse_fix_record(line, theirs);
     EXPECT_TRUE(conversion_check::fast_and_general_agree(fast.record, general.record,
                                                          reference::rov_log_record(theirs)));
+  }
+}
+
+// The records of those lines are the ones printf gives.
+TEST_F(FastLine, WritesPrintfsRecordsOfCommonLines) {
+  for (const std::string& line : common_lines()) {
+    SCOPED_TRACE(line);
+    const line_result fast = convert_fast(line);
+    ASSERT_TRUE(fast.taken);
+    EXPECT_EQ(fast.record, reference::rov_log_record(fast.rec));
+  }
+}
+
+// Where two records of the same values first differ: the field's number and what it
+// shows, and its text in each; empty if they are the same.
+std::string first_different_field(const std::string& fast, const std::string& general) {
+  const auto split = [](const std::string& record) {
+    std::vector<std::string> fields(1);
+    for (char c : record) {
+      if (c == ',')
+        fields.emplace_back();
+      else
+        fields.back() += c;
+    }
+    return fields;
+  };
+  const std::vector<std::string> a = split(fast);
+  const std::vector<std::string> b = split(general);
+  for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+    const std::string x = i < a.size() ? a[i] : "(none)";
+    const std::string y = i < b.size() ? b[i] : "(none)";
+    if (x == y) continue;
+    const char* shows = i == 3   ? "latitude"
+                        : i == 4 ? "longitude"
+                        : i == 6 ? "northing"
+                        : i == 7 ? "easting"
+                                 : "fixed text";
+    std::string where = "field " + std::to_string(i);
+    where += " (";
+    where += shows;
+    where += "): fast \"" + x;
+    where += "\", general \"" + y;
+    return where + "\"";
+  }
+  return "";
+}
+
+// The fast path's record is the general writer's, field by field, for positions of
+// every width of degrees and minutes and both hemispheres, and eastings and northings
+// of every length: whatever the layout of the record, the two writers agree on it.
+TEST_F(FastLine, WritesTheGeneralWritersRecord) {
+  std::mt19937_64 rng{28};
+  const auto below = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto digits = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + below(10));
+    return s;
+  };
+  const auto position = [&] {
+    std::string s = below(2) == 0 ? "-" : "";
+    s += std::to_string(below(1000) / (below(3) == 0 ? 1 : below(2) == 0 ? 10 : 100));
+    return s + "." + digits(1 + below(10));
+  };
+  const auto metres = [&] {
+    const int integral = 1 + below(13);
+    std::string s = below(4) == 0 ? "-" : "";
+    s += static_cast<char>('1' + below(9));
+    s += digits(integral - 1);
+    return s + "." + digits(below(16 - integral));
+  };
+  int failures = 0;
+  for (int i = 0; i < 20000 && failures < 10; ++i) {
+    std::string line = std::to_string(i);
+    for (const std::string& real : {position(), position(), metres(), metres()}) line += "," + real;
+    line += ",0\n";
+    const line_result fast = convert_fast(line);
+    if (!fast.taken) continue;
+    const std::string differs = first_different_field(fast.record, convert_general(line).record);
+    if (!differs.empty()) {
+      ADD_FAILURE() << line << differs;
+      ++failures;
+    }
   }
 }
 
@@ -302,11 +390,14 @@ TEST_F(FastLineArithmetic, Mod100) {
 
 #endif
 
-// The converter gives the same bytes with and without the fast scan, and the bytes
-// printf gives for the values strtod reads, on lines of the common shape mixed with
-// others, in blocks small enough that many lines meet a block's end, and output
-// buffers too small for a block's records.
-TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
+// Lines of the common shape mixed with others, and the records printf gives for the
+// values strtod reads from them.
+struct mixed_lines {
+  std::string input;
+  std::string expected;
+};
+
+mixed_lines make_mixed_lines() {
   std::mt19937_64 rng{13};
   const auto below = [&](std::uint64_t n) { return static_cast<int>(rng() % n); };
   const auto number = [&](int digits) {
@@ -318,18 +409,23 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
     }
     return s;
   };
-  std::string input;
-  std::string expected;
+  mixed_lines m;
   fix_record rec;
   for (int i = 0; i < 20000; ++i) {
     std::string line = std::to_string(i);
     for (int f = 0; f < 5; ++f) line += "," + number(1 + below(16));
     if (below(10) == 0) line[static_cast<std::size_t>(below(line.size()))] = ' ';
     line += below(8) == 0 ? "\r\n" : "\n";
-    input += line;
+    m.input += line;
     reference::parse_fix_record(line, rec);
-    expected += reference::rov_log_record(rec);
+    m.expected += reference::rov_log_record(rec);
   }
+  return m;
+}
+
+// The conversion of input in blocks small enough that many lines meet a block's end,
+// and output buffers too small for a block's records (the fast path stops for room).
+std::string convert_in_blocks(const std::string& input, std::size_t block, bool general_only) {
   struct source {
     std::string_view data;
     std::size_t pos = 0;
@@ -345,20 +441,38 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
     static_cast<std::string*>(ctx)->append(data, size);
     return 0;
   };
-  for (const bool general_only : {true, false})
-    for (const std::size_t block : {std::size_t{100}, std::size_t{4096}, std::size_t{128} << 10}) {
-      SCOPED_TRACE(testing::Message() << "general only " << general_only << ", block " << block);
-      source in{input};
-      std::string out;
-      rovlog::convert_options options;
-      options.read_block = block;
-      options.write_block = block; // a block's records outgrow it: the fast path stops for room
-      options.threads = 2;
-      options.general_scan_only = general_only;
-      const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
-      ASSERT_EQ(r.status, rovlog::convert_status::ok);
-      EXPECT_TRUE(conversion_check::same_records(out, expected));
-    }
+  source in{input};
+  std::string out;
+  rovlog::convert_options options;
+  options.read_block = block;
+  options.write_block = block;
+  options.threads = 2;
+  options.general_scan_only = general_only;
+  const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
+  EXPECT_EQ(r.status, rovlog::convert_status::ok);
+  return out;
+}
+
+constexpr std::size_t block_sizes[] = {100, 4096, std::size_t{128} << 10};
+
+// The converter gives the same bytes with and without the fast scan.
+TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
+  const mixed_lines m = make_mixed_lines();
+  for (const std::size_t block : block_sizes) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    EXPECT_TRUE(conversion_check::same_records(convert_in_blocks(m.input, block, false),
+                                               convert_in_blocks(m.input, block, true)));
+  }
+}
+
+// And they are the bytes printf gives for the values strtod reads.
+TEST(FastLineConvert, GivesPrintfsRecords) {
+  const mixed_lines m = make_mixed_lines();
+  for (const std::size_t block : block_sizes) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    EXPECT_TRUE(
+        conversion_check::same_records(convert_in_blocks(m.input, block, false), m.expected));
+  }
 }
 
 } // namespace
