@@ -682,8 +682,10 @@ replace)
     # and waits until its new file appears (WHEN = created) or holds records (written).
     slow_run() {
       find . -name '*.partial-*' -delete # so that only this run's new file is waited for
-      # A command run in the background ignores SIGINT, unless it is set back.
-      env --default-signal=INT strace -f -o /dev/null -e trace=write \
+      # A command run in the background ignores SIGINT, unless it is set back. The
+      # leak checker of AddressSanitizer builds cannot work under strace, and would
+      # fail the run at its exit.
+      ASAN_OPTIONS=detect_leaks=0 env --default-signal=INT strace -f -o /dev/null -e trace=write \
         -e inject=write:delay_enter=300000 "${rovlog[0]}" a.txt "$1" 2>slow.err </dev/null &
       slow=$!
       local size
