@@ -53,13 +53,13 @@ bool start_holds_fix(std::string_view start) {
     // Digits, signs, points and commas are ASCII, the one part of UTF-16 that the
     // judge needs to read; any other character stands as one that does not scan.
     for (std::size_t i = 2; i + 1 < start.size(); i += 2) {
-      const auto a = static_cast<unsigned char>(start[i]);
-      const auto b = static_cast<unsigned char>(start[i + 1]);
+      const unsigned a = static_cast<unsigned char>(start[i]);
+      const unsigned b = static_cast<unsigned char>(start[i + 1]);
       const unsigned unit = le ? a | b << 8 : a << 8 | b;
       text += unit < 0x80 ? static_cast<char>(unit) : '\x7F';
     }
   } else {
-    if (start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+    if (start.starts_with(utf8_bom)) start.remove_prefix(utf8_bom.size());
     text = start;
   }
   const std::size_t size = text.size();

@@ -112,8 +112,8 @@ void handle_ending_signals() {
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction act = {};
     act.sa_handler = remove_and_end;
-    act.sa_flags = SA_RESETHAND;
-    sigemptyset(&act.sa_mask); // the others wait while the new file is removed
+    act.sa_flags = static_cast<int>(SA_RESETHAND); // an unsigned constant in glibc
+    sigemptyset(&act.sa_mask);                     // the others wait while the new file is removed
     for (const int other : ending_signals) sigaddset(&act.sa_mask, other);
     sigaction(sig, &act, nullptr);
   }

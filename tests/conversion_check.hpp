@@ -81,8 +81,8 @@ inline testing::AssertionResult fast_general_and_c_library_agree(std::string_vie
 
 // How long a conversion may go without reading or writing anything before the
 // watchdog calls it stopped. Converting a block takes milliseconds, even under the
-// sanitizers.
-constexpr std::chrono::seconds stall_limit{10};
+// sanitizers, qemu or Wine.
+constexpr std::chrono::seconds stall_limit{5};
 
 struct watched_io {
   rovlog::byte_source source;

@@ -118,7 +118,7 @@ TEST(ConvertStream, LastLineWithoutLineFeed) {
     for (unsigned threads : {1u, 2u}) {
       run_result r = convert({c.input, {c.piece}}, {c.read_block, 1 << 16, threads});
       EXPECT_EQ(r.result.status, convert_status::ok);
-      EXPECT_TRUE(same_records(r.out, c.want))
+      ASSERT_TRUE(same_records(r.out, c.want))
           << "input \"" << c.input << "\", read block " << c.read_block << ", pieces of " << c.piece
           << ", " << threads << " workers";
     }
@@ -151,7 +151,7 @@ TEST(ConvertStream, LeadLinesWrittenAfterTheBlockBefore) {
         for (std::size_t write_block : {100u, 1u << 16}) {
           run_result r = convert({input, {piece}}, {read_block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
-          EXPECT_TRUE(same_records(r.out, want))
+          ASSERT_TRUE(same_records(r.out, want))
               << "read block " << read_block << ", reads of " << piece << ", write block "
               << write_block << ", " << threads << " workers";
         }
@@ -178,7 +178,7 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
       for (std::size_t piece : {1u, 2u, 3u, 13u, 1000u}) {
         run_result r = convert({input, {piece}}, {block, 1, threads});
         EXPECT_EQ(r.result.status, convert_status::ok);
-        EXPECT_TRUE(same_records(r.out, want))
+        ASSERT_TRUE(same_records(r.out, want))
             << "read block " << block << ", pieces of " << piece << ", " << threads << " workers";
       }
     }
@@ -211,7 +211,7 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
     options.threads = 2;
     run_result r = convert({input, {1 + random() % 200000}}, options);
     EXPECT_EQ(r.result.status, convert_status::ok);
-    EXPECT_TRUE(same_records(r.out, reference::convert(input))) << "large round " << round;
+    ASSERT_TRUE(same_records(r.out, reference::convert(input))) << "large round " << round;
   }
   for (int round = 0; round < 20; ++round) {
     const std::string input = make_input(static_cast<int>(random() % 400));
@@ -223,7 +223,7 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
         for (std::size_t write_block : {100u, 1u << 16}) {
           run_result r = convert({input, {1 + random() % 200}}, {block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
-          EXPECT_TRUE(same_records(r.out, want))
+          ASSERT_TRUE(same_records(r.out, want))
               << "round " << round << ", read block " << block << ", write block " << write_block
               << ", " << threads << " workers";
         }

@@ -194,7 +194,7 @@ TEST(FirstBlock, HandsOutTheInputAgain) {
         ASSERT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src), kind).holds_fix);
         const replayed got = replay_all(ahead, room);
         EXPECT_EQ(got.error, 0);
-        EXPECT_TRUE(conversion_check::same_bytes(got.text, input));
+        ASSERT_TRUE(conversion_check::same_bytes(got.text, input));
       }
     }
   }

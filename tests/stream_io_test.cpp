@@ -91,7 +91,7 @@ TEST(BlockReader, HandsOutWholeLines) {
         const std::string where = std::string(c.name) + ", blocks of " +
                                   std::to_string(block_size) + ", reads of " +
                                   std::to_string(piece);
-        EXPECT_TRUE(conversion_check::same_bytes(got.text, c.want)) << where;
+        ASSERT_TRUE(conversion_check::same_bytes(got.text, c.want)) << where;
         EXPECT_EQ(got.error, c.error_at_end) << where;
         EXPECT_TRUE(got.whole) << where << ": a line split over blocks";
         EXPECT_TRUE(got.padded) << where << ": no NULs after a block";
