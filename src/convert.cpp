@@ -22,16 +22,28 @@
 // that one block: a small file then costs no thread, no processor count and no huge
 // page. Any larger input gets a worker per processor.
 //
-// A block converted before its turn is parked in `parked` and its worker goes on with
-// another block: whoever writes the block before it writes it next (write_in_order).
-// A block whose records outgrow the output buffer (very short lines) is the one
-// case where a worker waits for a turn: it waits in step 3, writes what it has in
-// the block's turn, and converts the rest.
+// A block converted before its turn (settle_converted):
+//   - waits for its turn when every block before it is converted already (written,
+//     being written, or waiting for a turn of their own). Its turn then comes as
+//     soon as those are written, and its records go out from the cache of the
+//     processor that made them. This is the way of a large file, whose writes take
+//     longer than its conversion: the workers take turns, one writing a block while
+//     the others convert theirs, and each write follows the one before with no gap.
+//     The worker spins a moment before it sleeps, so that it writes as soon as the
+//     turn comes: a sleeping thread takes tens of microseconds to wake on a virtual
+//     machine, a gap in the output at every block;
+//   - is parked in `parked` when a block before it is still being converted, and its
+//     worker goes on with another block rather than wait for that conversion:
+//     whoever writes the block before it writes it next (write_in_order).
+// A block whose records outgrow the output buffer (very short lines) waits for its
+// turn in step 3, writes what it has in the block's turn, and converts the rest.
 //
 // Who touches what:
 //   read_lock guards the reader and blocks_read;
-//   lock guards free_slots, parked, blocks_written and the errors, and `changed` is
-//     notified whenever one of them changes;
+//   lock guards free_slots, parked, converting (the numbers of the blocks read and
+//     not yet converted), blocks_written and the errors, and `changed` is notified
+//     whenever one of them changes; blocks_written is also read without it, by a
+//     worker spinning for its turn, and is atomic for that;
 //   the sink (through the slots' output buffers) and the turn's own state
 //     (run.turn: `last` and `lead_out`) are touched only by the worker that holds
 //     the turn, the one writing block number blocks_written. The turn passes under
@@ -45,12 +57,15 @@
 // and a block's records reach the sink only in its turn.
 //
 // Why nothing waits for ever: a worker waits only for a free slot or for its block's
-// turn. The block whose turn it is has been read, so a worker holds it, converting
-// or writing it, and never waits while it does: the block is never parked, because
-// a block is parked only while, under lock, its turn has not come, and whoever
-// brings a block's turn (ends the turn before it) looks for it in `parked` under that
-// same lock. So turns keep passing, each ended turn frees a slot, and a worker
-// waiting for a slot gets one. After a write error, turns still pass, without
+// turn. The block whose turn it is has been read, so a worker holds it, converting,
+// writing or about to write it: it is never left parked, because a block is parked
+// only while, under lock, its turn has not come, and whoever brings a block's turn
+// (ends the turn before it) looks for it in `parked` under that same lock; a worker
+// waiting for its turn is woken when the turn passes. A worker waits for its turn
+// only when every block before it is converted, so the blocks before it need no
+// slot and no worker to come free: each is written by its own worker or, parked, by
+// the writer of the block before it. So turns keep passing, each ended turn frees
+// a slot, and a worker waiting for a slot gets one. After a write error, turns still pass, without
 // writing, until no worker holds a block; workers then take no more slots.
 //
 // Step 3 takes each line whose shape is the common one (plain decimals of up to 15
@@ -72,10 +87,13 @@
 #include "memory_region.hpp"
 #include "rov_log_record.hpp"
 #include "stream_io.hpp"
+#include "thread_clock.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -93,8 +111,9 @@ struct slot {
   block_buffer in;
   line_block lines{};
   std::uint64_t number = 0;
-  int read_error = 0; // the read error that ended the block, if any
-  line_block lead{};  // lines before the first that supplies every shown field
+  unsigned converted_by = 0; // the worker that converted it
+  int read_error = 0;        // the read error that ended the block, if any
+  line_block lead{};         // lines before the first that supplies every shown field
   bool has_full_line = false;
   bool lead_written = false;
   out_buffer out; // its records, written to the run's sink only in the block's turn
@@ -119,13 +138,21 @@ struct convert_memory {
   block_reader reader;
   out_buffer lead_out;
   std::vector<slot> slots;
-  std::vector<slot*> free_slots; // room for every slot
-  std::vector<slot*> parked;     // blocks converted before their turn
-  bool fast_lines = false;       // common lines take convert_fast_lines
+  std::vector<slot*> free_slots;         // room for every slot
+  std::vector<slot*> parked;             // blocks converted before their turn
+  std::vector<std::uint64_t> converting; // the numbers of the blocks being converted
+  bool fast_lines = false;               // common lines take convert_fast_lines
+  convert_profile* profile = nullptr;    // where the time goes, when asked for
+  std::vector<worker_profile> profiles;  // each worker's, when asked for
 };
 
 void convert_memory_free::operator()(convert_memory* memory) const noexcept {
   delete memory;
+}
+
+convert_options options_for_input(bool whole_input, std::size_t whole_block) {
+  if (whole_input) return {.read_block = whole_block, .write_block = whole_block, .threads = 1};
+  return {.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)};
 }
 
 convert_memory_ptr make_convert_memory(const convert_options& options) {
@@ -152,6 +179,9 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   }
   m->free_slots.reserve(m->slots.size());
   m->parked.reserve(m->slots.size());
+  m->converting.reserve(m->slots.size());
+  m->profile = options.profile;
+  if (m->profile) m->profiles.resize(m->workers);
   return m;
 }
 
@@ -159,8 +189,8 @@ namespace {
 
 struct shared_run {
   explicit shared_run(convert_memory& memory)
-      : reader(memory.reader), free_slots(memory.free_slots),
-        parked(memory.parked), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
+      : reader(memory.reader), free_slots(memory.free_slots), parked(memory.parked),
+        converting(memory.converting), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
 
   std::mutex read_lock;
   block_reader& reader;
@@ -170,7 +200,9 @@ struct shared_run {
   std::condition_variable changed;
   std::vector<slot*>& free_slots;
   std::vector<slot*>& parked;
-  std::uint64_t blocks_written = 0;
+  std::vector<std::uint64_t>& converting;
+  // Changed only under lock; read without it by a worker spinning for its turn.
+  std::atomic<std::uint64_t> blocks_written{0};
   int read_error = 0;
   int write_error = 0;
 
@@ -182,6 +214,47 @@ struct shared_run {
   } turn;
   const bool fast_lines;
 };
+
+// Where a worker's time goes, step by step, when a profile is asked for: each call
+// adds the time since the one before to the step just ended.
+enum class step { read, convert, write, other, wait };
+
+struct step_clock {
+  worker_profile* profile; // null: no profile, and no clock is read
+  thread_clock last{};
+};
+
+step_clock start_clock(worker_profile* profile) {
+  step_clock clock{profile};
+  if (profile) clock.last = read_thread_clock();
+  return clock;
+}
+
+void end_step(step_clock& clock, step ended) {
+  if (!clock.profile) return;
+  const thread_clock now = read_thread_clock();
+  const double cpu = now.cpu - clock.last.cpu;
+  worker_profile& p = *clock.profile;
+  switch (ended) {
+  case step::read:
+    p.read_cpu += cpu;
+    break;
+  case step::convert:
+    p.convert_cpu += cpu;
+    break;
+  case step::write:
+    p.write_cpu += cpu;
+    break;
+  case step::other:
+    p.other_cpu += cpu;
+    break;
+  case step::wait:
+    p.other_cpu += cpu;
+    p.wait_wall += now.wall - clock.last.wall;
+    break;
+  }
+  clock.last = now;
+}
 
 // Step 1. Takes a free slot, or nullptr once writing has failed.
 slot* take_slot(shared_run& run) {
@@ -202,12 +275,15 @@ void give_back(shared_run& run, slot& s) {
   run.changed.notify_all();
 }
 
-// Step 2. False when the input is exhausted or reading failed before.
+// Step 2. False when the input is exhausted or reading failed before. A block read
+// is among those being converted until it settles (settle_converted).
 bool read_next_block(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.read_lock);
   if (!next_block(run.reader, s.in, s.lines)) return false;
   s.number = run.blocks_read++;
   s.read_error = run.reader.error; // set only for the block that met it
+  std::lock_guard<std::mutex> converting_guard(run.lock);
+  run.converting.push_back(s.number);
   return true;
 }
 
@@ -248,8 +324,19 @@ const char* convert_lines(slot& s, const char* p, bool fast) {
   return s.out.error != 0 ? s.lines.end : p;
 }
 
+// How long a worker whose block waits for its turn spins before it sleeps: about
+// the time a block's records take to be written, so that the turn usually comes
+// while it spins and it writes at once, not after the wake-up of a sleeping thread
+// (tens of microseconds on a virtual machine: a gap in the output every block).
+constexpr auto turn_spin = std::chrono::microseconds(200);
+
 // Step 4. Waits for the block's turn; returns the run's write error.
 int wait_for_turn(shared_run& run, const slot& s) {
+  const auto until = std::chrono::steady_clock::now() + turn_spin;
+  for (unsigned i = 1; run.blocks_written.load(std::memory_order_acquire) != s.number; ++i) {
+    relax_cpu();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+  }
   std::unique_lock<std::mutex> guard(run.lock);
   run.changed.wait(guard, [&] { return run.blocks_written == s.number; });
   return run.write_error;
@@ -296,7 +383,7 @@ void write_turn(shared_run& run, slot& s, int write_error) {
 // its slot and returns the next block if it waits converted in `parked`, so that its
 // turn has come. All under the lock: `last` is set before the turn passes, and the
 // next block is looked for in `parked` in the same critical section that passes the
-// turn (see park_unless_turn).
+// turn (see settle_converted).
 slot* end_turn(shared_run& run, slot& s) {
   slot* next = nullptr;
   {
@@ -309,7 +396,7 @@ slot* end_turn(shared_run& run, slot& s) {
     s.out.error = 0;
     s.out.used = 0;
     run.free_slots.push_back(&s);
-    ++run.blocks_written;
+    run.blocks_written.fetch_add(1, std::memory_order_release);
     const auto found = std::find_if(run.parked.begin(), run.parked.end(),
                                     [&](const slot* d) { return d->number == run.blocks_written; });
     if (found != run.parked.end()) {
@@ -321,18 +408,30 @@ slot* end_turn(shared_run& run, slot& s) {
   return next;
 }
 
-// Parks the converted block in `parked` unless its turn has come; true if parked.
+// What becomes of a converted block: written now, its turn having come; written by
+// its worker after a short wait, every block before it being converted already
+// (written, being written or waiting), so that its records go out from the cache of
+// the processor that made them while the other workers convert; or parked, a block
+// before it being still converted.
+enum class settled { in_turn, wait, parked };
+
 // The check and the park are one critical section, the one end_turn also takes to
 // pass the turn and look in `parked`. Were they two, the block before could end its
 // turn between them, look in `parked`, find nothing and pass the turn to no one; this
 // block would then be parked after its turn had come, never written, and every
-// worker would in the end wait for a slot for good: the hand-off lost.
-bool park_unless_turn(shared_run& run, slot& s) {
+// worker would in the end wait for a slot for good: the hand-off lost. A block that
+// waits is not parked: its turn comes as the blocks before it, all converted, are
+// written in order, each by its own worker or by the one before it.
+settled settle_converted(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.lock);
-  if (run.blocks_written == s.number) return false;
+  std::erase(run.converting, s.number);
+  if (run.blocks_written == s.number) return settled::in_turn;
   assert(!s.lead_written); // a block that has begun its turn still holds it
+  if (std::none_of(run.converting.begin(), run.converting.end(),
+                   [&](std::uint64_t n) { return n < s.number; }))
+    return settled::wait;
   run.parked.push_back(&s);
-  return true;
+  return settled::parked;
 }
 
 int write_error_now(shared_run& run) {
@@ -342,30 +441,62 @@ int write_error_now(shared_run& run) {
 
 // Steps 4 and 5 for the block whose turn it is, then for each block after it that
 // waits converted.
-void write_in_order(shared_run& run, slot* s) {
+void write_in_order(shared_run& run, slot* s, unsigned worker, step_clock& clock) {
   while (s) {
     write_turn(run, *s, write_error_now(run));
+    end_step(clock, step::write);
+    if (clock.profile) {
+      ++clock.profile->writes;
+      if (s->converted_by != worker) ++clock.profile->blocks_ahead;
+    }
     s = end_turn(run, *s);
+    end_step(clock, step::other);
   }
 }
 
-void work(shared_run& run) {
+void work(shared_run& run, unsigned worker, worker_profile* profile) {
+  step_clock clock = start_clock(profile);
   for (;;) {
     slot* const s = take_slot(run); // waits for a free slot
+    end_step(clock, step::wait);
     if (!s) return;
     if (!read_next_block(run, *s)) {
       give_back(run, *s);
       return;
     }
+    end_step(clock, step::read);
+    s->converted_by = worker;
+    if (profile) ++profile->blocks;
     const char* p = convert_lines(*s, skip_lead_lines(*s), run.fast_lines);
+    end_step(clock, step::convert);
     while (p < s->lines.end) {
       // The records outgrow the buffer: wait for the block's turn and write them.
-      write_turn(run, *s, wait_for_turn(run, *s));
+      const int write_error = wait_for_turn(run, *s);
+      end_step(clock, step::wait);
+      write_turn(run, *s, write_error);
+      end_step(clock, step::write);
       p = convert_lines(*s, p, run.fast_lines);
+      end_step(clock, step::convert);
     }
-    if (park_unless_turn(run, *s)) continue;
-    write_in_order(run, s);
+    const settled now = settle_converted(run, *s);
+    end_step(clock, step::other);
+    if (now == settled::parked) continue;
+    if (now == settled::wait) {
+      wait_for_turn(run, *s);
+      end_step(clock, step::wait);
+    }
+    write_in_order(run, s, worker, clock);
   }
+}
+
+// Runs work() and fills in the worker's profile, if one is asked for.
+void run_worker(shared_run& run, unsigned worker, worker_profile* profile) {
+  const thread_clock start = profile ? read_thread_clock() : thread_clock{};
+  work(run, worker, profile);
+  if (!profile) return;
+  const thread_clock end = read_thread_clock();
+  profile->total_wall = end.wall - start.wall;
+  profile->faults = end.faults - start.faults;
 }
 
 } // namespace
@@ -381,6 +512,8 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
   memory.lead_out.error = 0;
   memory.free_slots.clear();
   memory.parked.clear();
+  memory.converting.clear();
+  for (worker_profile& p : memory.profiles) p = {};
   for (slot& s : memory.slots) {
     s.out.sink = out;
     s.out.used = 0;
@@ -388,19 +521,26 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
     memory.free_slots.push_back(&s);
   }
   shared_run run(memory);
+  const auto profile_of = [&](unsigned worker) {
+    return memory.profiles.empty() ? nullptr : &memory.profiles[worker];
+  };
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < memory.workers; ++i) {
     try {
-      threads.emplace_back([&run, cpu = current_cpu()] {
+      threads.emplace_back([&run, i, profile = profile_of(i), cpu = current_cpu()] {
         start_elsewhere(cpu);
-        work(run);
+        run_worker(run, i, profile);
       });
     } catch (const std::exception&) {
       break; // the workers started are enough
     }
   }
-  work(run);
+  run_worker(run, 0, profile_of(0));
   for (std::thread& t : threads) t.join();
+  if (memory.profile) { // the workers that ran
+    memory.profile->workers = memory.profiles;
+    memory.profile->workers.resize(1 + threads.size());
+  }
   if (run.write_error != 0) return {convert_status::write_failed, run.write_error};
   if (run.read_error != 0) return {convert_status::read_failed, run.read_error};
   return {convert_status::ok, 0};

@@ -5,7 +5,9 @@
 #include "byte_io.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace rovlog {
 
@@ -14,6 +16,27 @@ enum class convert_status { ok, read_failed, write_failed, no_memory };
 struct convert_result {
   convert_status status;
   int error; // errno value of the failure, 0 when ok
+};
+
+// Where a conversion's time went, worker by worker, for the benchmark: seconds of
+// the worker's own CPU time in each step, seconds of wall time spent waiting, and
+// the minor page faults it took. Filled only when asked for, as reading the clocks
+// costs system calls.
+struct worker_profile {
+  double read_cpu = 0;    // reading blocks, waiting for the reader included
+  double convert_cpu = 0; // scanning lines and writing records into buffers
+  double write_cpu = 0;   // handing records to the sink in the block's turn
+  double other_cpu = 0;   // the rest: slots, turns, parking
+  double wait_wall = 0;   // waiting for a slot or for a turn
+  double total_wall = 0;
+  long faults = 0;
+  std::uint64_t blocks = 0;       // blocks it converted
+  std::uint64_t blocks_ahead = 0; // of the blocks it wrote, those another worker converted
+  std::uint64_t writes = 0;       // blocks it wrote
+};
+
+struct convert_profile {
+  std::vector<worker_profile> workers; // the calling thread's first
 };
 
 struct convert_options {
@@ -30,7 +53,16 @@ struct convert_options {
   // Every line through the general scanner, even where the processor runs the fast
   // scan of common lines; for tests, which compare the two.
   bool general_scan_only = false;
+  // Filled with where the time went, when not null.
+  convert_profile* profile = nullptr;
 };
+
+// The options of a run. An input known to end within whole_block bytes (read ahead)
+// is converted on the calling thread, with buffers for that one block: a small file
+// costs no thread and no processor count. A larger one gets a worker per processor,
+// and at least two so that a write waiting for the disk does not stop the
+// conversion; few, as each holds a block of input and its output.
+convert_options options_for_input(bool whole_input, std::size_t whole_block);
 
 // All the memory of a conversion, had at once before anything is read or written:
 // none of it grows later, whatever the input.

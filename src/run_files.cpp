@@ -14,7 +14,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 namespace rovlog {
 namespace {
@@ -217,17 +216,6 @@ run_report finish_output(run_output& output, run_report converted, const file_st
   return converted;
 }
 
-// An input that ended within the block read ahead is converted on this thread, with
-// memory for that one block: a small file costs no thread and no processor count.
-// A larger one gets a worker per processor, and at least two so that a write waiting
-// for the disk does not stop the conversion; few, as each holds a block of input
-// and its output.
-convert_options conversion_for(bool whole_input) {
-  if (whole_input)
-    return {.read_block = first_block_size, .write_block = first_block_size, .threads = 1};
-  return {.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)};
-}
-
 // Steps 2 to 7, with the fix file open.
 run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   const file_state input = look_at_fd(in);
@@ -257,7 +245,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   // All the memory of the run is had before the output is opened.
   convert_memory_ptr memory;
   try {
-    memory = make_convert_memory(conversion_for(checks.ahead.at_end));
+    memory = make_convert_memory(options_for_input(checks.ahead.at_end, first_block_size));
   } catch (const std::bad_alloc&) {
     return failure(run_failure::no_memory, ENOMEM);
   }

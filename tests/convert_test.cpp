@@ -266,6 +266,30 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
   }
 }
 
+// The profile that the benchmark prints accounts for every block: each converted once
+// and written once, by one worker or another, and the run's output is unchanged.
+TEST(ConvertStream, ProfileAccountsForEveryBlock) {
+  const std::string input = repeat("1,1\n", 5000);
+  const std::string want = repeat(record_for("N 1 0.0000"), 5000);
+  for (unsigned threads : {1u, 2u, 3u}) {
+    rovlog::convert_profile profile;
+    run_result r = convert({input, {1000}}, {256, 4096, threads, false, &profile});
+    ASSERT_EQ(r.result.status, convert_status::ok);
+    ASSERT_TRUE(same_records(r.out, want)) << threads << " workers";
+    ASSERT_GE(profile.workers.size(), 1u);
+    ASSERT_LE(profile.workers.size(), threads);
+    std::uint64_t converted = 0, written = 0;
+    for (const rovlog::worker_profile& w : profile.workers) {
+      converted += w.blocks;
+      written += w.writes;
+      EXPECT_LE(w.blocks_ahead, w.writes);
+      EXPECT_GE(w.total_wall, 0);
+    }
+    EXPECT_GE(converted, input.size() / 256) << threads << " workers";
+    EXPECT_EQ(converted, written) << threads << " workers";
+  }
+}
+
 // All the memory of a run is had at its start; when it cannot be, nothing is read or
 // written and the run fails as a read would. (AddressSanitizer and ThreadSanitizer
 // stop the program on such a request instead of failing it.)
