@@ -585,35 +585,50 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
   }
 }
 
+// The state of convert_fast_lines' loop.
+struct fast_run {
+  const char* p;      // the line it is at
+  const char* end;    // of the lines
+  fix_record& rec;    // the reals of the last line written
+  char* record;       // where the next record goes
+  char* record_limit; // the last place with room for a record
+  scan_constants k;
+};
+
+// The record of `current`, after the scan of the line after it into `after`: false,
+// with rec holding current's reals, where the loop stops.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
+fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
+  const bool more = scan_fast_line(current.next, run.end, after, run.k);
+  write_fast_record(current, run.rec, run.record);
+  run.p = current.next;
+  if (more && run.record <= run.record_limit) return true;
+  store_reals(current, run.rec); // as the last line written left them
+  return false;
+}
+
 } // namespace
 
 // One loop, pipelined: the scan of each line comes before the record of the line
 // before it. Most steps of a line wait on the step before, and a line is longer
 // than the window of instructions a processor keeps in flight, so lines taken one
 // after the other leave it mostly waiting; the scan of one line and the record of
-// another depend on nothing in each other and run at once (15% less time).
+// another depend on nothing in each other and run at once (15% less time). The loop
+// takes two lines a turn, the scans landing in a and b by turns, so that no scan is
+// copied from one to the other.
 [[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
                                                       fix_record& rec, out_buffer& out) {
-  char* record = out.buf.get() + out.used;
-  char* const limit = out.buf.get() + out.size;
-  const auto room = [&] {
-    return static_cast<std::size_t>(limit - record) >= max_rov_log_record_size;
-  };
-  fast_scan current;
-  const scan_constants k = make_scan_constants();
-  if (p < end && room() && scan_fast_line(p, end, current, k)) {
-    for (;;) {
-      fast_scan after;
-      const bool more = scan_fast_line(current.next, end, after, k);
-      write_fast_record(current, rec, record);
-      p = current.next;
-      if (!more || !room()) break;
-      current = after;
+  char* const buf = out.buf.get();
+  if (out.size - out.used < max_rov_log_record_size) return p;
+  fast_run run{p,   end, rec, buf + out.used, buf + (out.size - max_rov_log_record_size),
+               make_scan_constants()};
+  fast_scan a{};
+  fast_scan b{};
+  if (p < end && scan_fast_line(p, end, a, run.k))
+    while (fast_step(run, a, b) && fast_step(run, b, a)) {
     }
-    store_reals(current, rec); // as the last line written left them
-  }
-  out.used = static_cast<std::size_t>(record - out.buf.get());
-  return p;
+  out.used = static_cast<std::size_t>(run.record - buf);
+  return run.p;
 }
 
 #else
