@@ -41,6 +41,8 @@
 //   ---------------------------------------------  ----------------  ---------------------------
 //   digit test: byte + 70 (mod 256) > 117 as a     every byte        FastLineArithmetic.
 //     signed byte (digit_bytes)                                        DigitTest
+//   five commas, one test: four clearings of the   any mask          FastLine.
+//     lowest bit leave none of fewer than five                         LeavesOtherLinesUntouched
 //   shape by carries: a field's start plus its     a 64-byte window  FastLine.
 //     run of signs and points ends at a digit;                         LeavesOtherLinesUntouched
 //     the run after a point ends at a comma
@@ -411,14 +413,14 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
   const std::uint64_t digit_mask = digit_bytes(lo) | (std::uint64_t{digit_bytes(hi)} << 32);
 
-  // The first five commas end the five fields a record shows.
+  // The first five commas end the five fields a record shows. One test for all
+  // five: clearing the lowest bit of a mask of fewer than five bits four times
+  // leaves none (zero stays zero).
+  std::uint64_t rest[5] = {commas};
+  for (int i = 1; i < 5; ++i) rest[i] = rest[i - 1] & (rest[i - 1] - 1);
+  if (rest[4] == 0) return false;
   unsigned comma[5];
-  std::uint64_t rest = commas;
-  for (unsigned& c : comma) {
-    if (rest == 0) return false;
-    c = static_cast<unsigned>(__builtin_ctzll(rest));
-    rest &= rest - 1;
-  }
+  for (int i = 0; i < 5; ++i) comma[i] = static_cast<unsigned>(__builtin_ctzll(rest[i]));
   // Before the fifth comma: only digits, points, commas and minus signs.
   const std::uint64_t before_fifth = (std::uint64_t{1} << comma[4]) - 1;
   if (((digit_mask | points | commas | minus) & before_fifth) != before_fifth) return false;
