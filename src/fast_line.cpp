@@ -41,6 +41,8 @@
 //   ---------------------------------------------  ----------------  ---------------------------
 //   digit test: byte + 70 (mod 256) > 117 as a     every byte        FastLineArithmetic.
 //     signed byte (digit_bytes)                                        DigitTest
+//   five commas, one test: four clearings of the   any mask          FastLine.
+//     lowest bit leave none of fewer than five                         LeavesOtherLinesUntouched
 //   shape by carries: a field's start plus its     a 64-byte window  FastLine.
 //     run of signs and points ends at a digit;                         LeavesOtherLinesUntouched
 //     the run after a point ends at a comma
@@ -206,24 +208,26 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
   return _mm256_add_epi64(_mm256_mul_epu32(eights, k.high_weight), _mm256_srli_epi64(eights, 32));
 }
 
-// "%.2f" of a real of the line written from its text: its sign, its integral digits
-// as written (at least one, and no leading zero before another), a point, and its
-// hundredths from its digits m (below 10^15) and decimals, which are those of its
-// double, the value. With up to two decimals they are m scaled, if it has at most 13
-// integral digits (the double then lies within 0.001 of the decimal, nearer than
-// the halves beside it; with 14, 99999999999999.9 is the double
-// 99999999999999.90625, so "%.2f" gives .91). With more decimals they are m rounded
-// in integers, for any m: a decimal that is not a half of a hundredth lies at least
-// 10^-decimals from one, farther than its double, which is within m * 2^-53 of it.
-// For an exact half the double decides, and fma(value, 10^decimals, -m), rounded
-// once, has the sign of its exact difference from the half (zero: a tie, to even).
+// "%.2f" of a real of the line written from its text: its sign (sign is 1 for a
+// minus sign, else 0), its integral digits as written (at least one, and no leading
+// zero before another), a point, and its hundredths from its digits m (below 10^15)
+// and decimals, which are those of its double, the value. With up to two decimals
+// they are m scaled, if it has at most 13 integral digits (the double then lies
+// within 0.001 of the decimal, nearer than the halves beside it; with 14,
+// 99999999999999.9 is the double 99999999999999.90625, so "%.2f" gives .91). With
+// more decimals they are m rounded in integers, for any m: a decimal that is not a
+// half of a hundredth lies at least 10^-decimals from one, farther than its double,
+// which is within m * 2^-53 of it. For an exact half the double decides, and
+// fma(value, 10^decimals, -m), rounded once, has the sign of its exact difference
+// from the half (zero: a tie, to even).
 // Returns nullptr for a real it does not serve, or whose rounding carries into the
 // integral digits. Stores up to 16 bytes from out, plus the sign and hundredths.
 // Built for the baseline, as the record's composition that calls it is (inlined
 // into the fast path, it is compiled with the fast path's extensions).
 [[gnu::always_inline]] inline char* put_text_hundredths(char* out, const char* text,
-                                                        unsigned integral, unsigned decimals,
-                                                        bool negative, std::uint64_t m) {
+                                                        std::uint64_t integral,
+                                                        std::uint64_t decimals, std::uint64_t sign,
+                                                        std::uint64_t m) {
   if (integral == 0 || (text[0] == '0' && integral > 1)) return nullptr;
   std::uint64_t q;
   bool up = false;
@@ -246,7 +250,7 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
   // Rounded up into the integral digits: one test, as `up` goes either way at random.
   if (up & (cents == 0)) return nullptr;
   *out = '-';
-  out += negative;
+  out += sign;
   std::memcpy(out, text, 16);
   out += integral;
   out[0] = '.';
@@ -385,16 +389,20 @@ struct position_fields {
   return true;
 }
 
-// What the scan of a common line gives its record.
+// What the scan of a common line gives its record. integral, decimals and sign have
+// a lane for each of the four reals, in the order of the line, and the scan stores
+// each with one vector store.
 struct fast_scan {
-  __m128d lat_lon;           // latitude and longitude
+  alignas(32) std::uint64_t integral[4]; // digits before the point
+  alignas(32) std::uint64_t decimals[4]; // and after it
+  alignas(32) std::uint64_t sign[4];     // 1 where a minus sign opens the real, else 0
+  __m128d lat_lon;                       // latitude and longitude
   std::uint64_t mantissa[2]; // of the eastings and northings: their digits, point left out
   const char* text[2];       // where their digits start, after the sign
-  unsigned integral[2];      // their digits before the point
-  unsigned decimals[2];      // and after it
-  bool negative[2];          // whether a minus sign opens them
   const char* next;          // where the next line starts
 };
+// The lane of the eastings; the northings' is the next.
+constexpr std::size_t eastings_lane = 2;
 
 // The scan of the line at p: false, with nothing done, for a line it does not take.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
@@ -411,14 +419,14 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
   const std::uint64_t digit_mask = digit_bytes(lo) | (std::uint64_t{digit_bytes(hi)} << 32);
 
-  // The first five commas end the five fields a record shows.
+  // The first five commas end the five fields a record shows. One test for all
+  // five: clearing the lowest bit of a mask of fewer than five bits four times
+  // leaves none (zero stays zero).
+  std::uint64_t rest[5] = {commas};
+  for (int i = 1; i < 5; ++i) rest[i] = rest[i - 1] & (rest[i - 1] - 1);
+  if (rest[4] == 0) return false;
   unsigned comma[5];
-  std::uint64_t rest = commas;
-  for (unsigned& c : comma) {
-    if (rest == 0) return false;
-    c = static_cast<unsigned>(__builtin_ctzll(rest));
-    rest &= rest - 1;
-  }
+  for (int i = 0; i < 5; ++i) comma[i] = static_cast<unsigned>(__builtin_ctzll(rest[i]));
   // Before the fifth comma: only digits, points, commas and minus signs.
   const std::uint64_t before_fifth = (std::uint64_t{1} << comma[4]) - 1;
   if (((digit_mask | points | commas | minus) & before_fifth) != before_fifth) return false;
@@ -472,23 +480,25 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const __m128d powers = _mm_i64gather_pd(
       signed_pow10, _mm256_castsi256_si128(_mm256_add_epi64(decimals, _mm256_slli_epi64(sign, 4))),
       8);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.integral), integral);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.decimals), decimals);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.sign), sign);
+  // The gather shuffle of each real: gather[17 * length + integral], its byte offset
+  // computed in the lanes.
   alignas(32) std::uint64_t starts_at[4];
-  alignas(32) std::uint64_t shuffle_at[4]; // 17 * length + integral
-  alignas(32) std::uint64_t decimals_of[4];
-  alignas(32) std::uint64_t integral_of[4];
-  alignas(32) std::uint64_t negative[4];
+  alignas(32) std::uint64_t shuffle_offset[4];
   _mm256_store_si256(reinterpret_cast<__m256i*>(starts_at), first);
   _mm256_store_si256(
-      reinterpret_cast<__m256i*>(shuffle_at),
-      _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(length, 4), length), integral));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(decimals_of), decimals);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(integral_of), integral);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(negative), sign);
+      reinterpret_cast<__m256i*>(shuffle_offset),
+      _mm256_slli_epi64(
+          _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(length, 4), length), integral), 4));
+  static_assert(sizeof(byte_shuffle) == 16);
   const char* text[4];
   const byte_shuffle* shuffle[4];
   for (int i = 0; i < 4; ++i) {
     text[i] = p + starts_at[i];
-    shuffle[i] = &gather[shuffle_at[i]];
+    shuffle[i] = reinterpret_cast<const byte_shuffle*>(
+        reinterpret_cast<const char*>(gather.data()) + shuffle_offset[i]);
   }
 
   // The digits of the four reals at once, lat and eastings in one register, lon and
@@ -505,15 +515,9 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
       _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas), k.exponent52)),
                  _mm_set1_pd(0x1p52));
   scan.lat_lon = _mm_div_pd(exact, powers);
-  const __m128i east_north = _mm256_extracti128_si256(mantissas, 1);
-  for (std::size_t i = 0; i < 2; ++i) {
-    scan.text[i] = text[2 + i];
-    scan.integral[i] = static_cast<unsigned>(integral_of[2 + i]);
-    scan.decimals[i] = static_cast<unsigned>(decimals_of[2 + i]);
-    scan.negative[i] = negative[2 + i] != 0;
-  }
-  scan.mantissa[0] = static_cast<std::uint64_t>(_mm_cvtsi128_si64(east_north));
-  scan.mantissa[1] = static_cast<std::uint64_t>(_mm_extract_epi64(east_north, 1));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
+                   _mm256_extracti128_si256(mantissas, 1));
+  for (std::size_t i = 0; i < 2; ++i) scan.text[i] = text[eastings_lane + i];
 
   // The next line starts after the first line feed, which lies after the fifth comma:
   // in the window, in the 16 bytes after it (tzcnt gives 64 and 16 for none), or
@@ -543,8 +547,9 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
                                                                    fix_record& rec) {
   _mm_storeu_pd(&rec.lat, scan.lat_lon);
   const auto real = [&](std::size_t i) {
+    const std::size_t lane = eastings_lane + i;
     return static_cast<double>(scan.mantissa[i]) /
-           signed_pow10[scan.decimals[i] + (scan.negative[i] ? 16 : 0)];
+           signed_pow10[scan.decimals[lane] + 16 * scan.sign[lane]];
   };
   rec.eastings = real(0);
   rec.northings = real(1);
@@ -565,8 +570,9 @@ struct fast_values {
   template <double fix_record::*value> [[gnu::always_inline]] char* hundredths(char* out) const {
     // The scan's order: eastings, then northings.
     constexpr std::size_t i = value == &fix_record::eastings ? 0 : 1;
-    return put_text_hundredths(out, scan.text[i], scan.integral[i], scan.decimals[i],
-                               scan.negative[i], scan.mantissa[i]);
+    constexpr std::size_t lane = eastings_lane + i;
+    return put_text_hundredths(out, scan.text[i], scan.integral[lane], scan.decimals[lane],
+                               scan.sign[lane], scan.mantissa[i]);
   }
 };
 
@@ -585,35 +591,54 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
   }
 }
 
+// The state of convert_fast_lines' loop.
+struct fast_run {
+  const char* p;      // the line it is at
+  const char* end;    // of the lines
+  fix_record& rec;    // the reals of the last line written
+  char* record;       // where the next record goes
+  char* record_limit; // the last place with room for a record
+  scan_constants k;
+};
+
+// The record of `current`, after the scan of the line after it into `after`: false,
+// with rec holding current's reals, where the loop stops.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
+fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
+  const bool more = scan_fast_line(current.next, run.end, after, run.k);
+  write_fast_record(current, run.rec, run.record);
+  run.p = current.next;
+  if (more && run.record <= run.record_limit) return true;
+  store_reals(current, run.rec); // as the last line written left them
+  return false;
+}
+
 } // namespace
 
 // One loop, pipelined: the scan of each line comes before the record of the line
 // before it. Most steps of a line wait on the step before, and a line is longer
 // than the window of instructions a processor keeps in flight, so lines taken one
 // after the other leave it mostly waiting; the scan of one line and the record of
-// another depend on nothing in each other and run at once (15% less time).
+// another depend on nothing in each other and run at once (15% less time). The loop
+// takes two lines a turn, the scans landing in a and b by turns, so that no scan is
+// copied from one to the other.
 [[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
                                                       fix_record& rec, out_buffer& out) {
-  char* record = out.buf.get() + out.used;
-  char* const limit = out.buf.get() + out.size;
-  const auto room = [&] {
-    return static_cast<std::size_t>(limit - record) >= max_rov_log_record_size;
-  };
-  fast_scan current;
-  const scan_constants k = make_scan_constants();
-  if (p < end && room() && scan_fast_line(p, end, current, k)) {
-    for (;;) {
-      fast_scan after;
-      const bool more = scan_fast_line(current.next, end, after, k);
-      write_fast_record(current, rec, record);
-      p = current.next;
-      if (!more || !room()) break;
-      current = after;
+  char* const buf = out.buf.get();
+  if (out.size - out.used < max_rov_log_record_size) return p;
+  fast_run run{p,
+               end,
+               rec,
+               buf + out.used,
+               buf + (out.size - max_rov_log_record_size),
+               make_scan_constants()};
+  fast_scan a{};
+  fast_scan b{};
+  if (p < end && scan_fast_line(p, end, a, run.k))
+    while (fast_step(run, a, b) && fast_step(run, b, a)) {
     }
-    store_reals(current, rec); // as the last line written left them
-  }
-  out.used = static_cast<std::size_t>(record - out.buf.get());
-  return p;
+  out.used = static_cast<std::size_t>(run.record - buf);
+  return run.p;
 }
 
 #else
