@@ -218,7 +218,9 @@ run_report finish_output(run_output& output, run_report converted, const file_st
 }
 
 // An input that ended within the block read ahead is converted on this thread, with
-// memory for that one block: a small file costs no thread and no processor count.
+// memory for that one block: a small file, or a small input through a pipe whose
+// writer had finished by the time it was read ahead, costs no thread and no
+// processor count.
 // A larger one gets a worker per processor, and at least two so that a write waiting
 // for the disk does not stop the conversion; few, as each holds a block of input
 // and its output.
