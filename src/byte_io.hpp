@@ -19,7 +19,18 @@ struct read_result {
 struct byte_source {
   void* ctx;
   read_result (*read)(void* ctx, char* buf, std::size_t size);
+  // Whether a read now would return without waiting for input: with bytes, at the
+  // end of input or with an error. False, or no function, when it may wait. A source
+  // that holds bytes of its own may take in, without waiting, what its own source
+  // has, to answer.
+  bool (*ready)(void* ctx) = nullptr;
 };
+
+// Whether a read of `from` now would return without waiting; false when it cannot
+// be told.
+inline bool read_ready(const byte_source& from) {
+  return from.ready != nullptr && from.ready(from.ctx);
+}
 
 struct byte_sink {
   void* ctx;

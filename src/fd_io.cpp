@@ -19,6 +19,7 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -48,6 +49,23 @@ long system_read(int fd, void* buf, std::size_t size) {
 }
 long system_write(int fd, const void* buf, std::size_t size) {
   return _write(fd, buf, static_cast<unsigned>(size));
+}
+
+bool system_ready(int fd) {
+  if (fd < 0) return false;
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  switch (GetFileType(handle)) {
+  case FILE_TYPE_DISK:
+    return true;
+  case FILE_TYPE_PIPE: {
+    DWORD available = 0;
+    if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr) != 0) return available > 0;
+    return GetLastError() == ERROR_BROKEN_PIPE; // a read gives the end of input
+  }
+  default: // a console, a device or what cannot be told
+    return false;
+  }
 }
 
 } // namespace
@@ -220,6 +238,18 @@ long system_write(int fd, const void* buf, std::size_t size) {
   return ::write(fd, buf, size);
 }
 
+// POLLIN, POLLHUP (no writer left), POLLERR and POLLNVAL all mean that a read
+// returns at once.
+bool system_ready(int fd) {
+  if (fd < 0) return false;
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = poll(&p, 1, 0);
+    if (n >= 0) return n > 0;
+    if (errno != EINTR) return false;
+  }
+}
+
 bool is_directory(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -316,6 +346,10 @@ read_result fd_read(void* stream, char* buf, std::size_t size) {
     if (n >= 0) return {static_cast<std::size_t>(n), 0};
     if (errno != EINTR) return {0, errno != 0 ? errno : EIO};
   }
+}
+
+bool fd_ready(void* stream) {
+  return system_ready(static_cast<fd_stream*>(stream)->fd);
 }
 
 int fd_write_all(void* stream, const char* data, std::size_t size) {

@@ -27,8 +27,17 @@ read_result fd_read(void* stream, char* buf, std::size_t size);
 // Completes short writes and retries interrupted ones.
 int fd_write_all(void* stream, const char* data, std::size_t size);
 
+// Whether a read now would return without waiting, asked without reading and
+// without changing the descriptor's mode, which other processes may share. On POSIX
+// systems the descriptor is polled: bytes are there, the writers of a pipe have all
+// closed it, or the read would fail. On Windows a pipe answers with the bytes it
+// holds, or its writer's end closed, and a file always; anything else, a console
+// among them, may wait. A read may still wait when another process that reads the
+// same descriptor takes the bytes first.
+bool fd_ready(void* stream);
+
 inline byte_source fd_source(fd_stream& s) {
-  return {&s, fd_read};
+  return {&s, fd_read, fd_ready};
 }
 inline byte_sink fd_sink(fd_stream& s) {
   return {&s, fd_write_all};

@@ -1,5 +1,6 @@
-// The first block of an input read ahead (a stream in growing steps, a file at once)
-// and judged line by line, then handed out again ahead of the rest of the input.
+// The first block of an input read ahead (a stream in growing steps, then what has
+// come, a file at once) and judged line by line, then handed out again ahead of the
+// rest of the input.
 
 #include "first_block.hpp"
 
@@ -21,6 +22,17 @@ std::size_t whole_lines_end(const char* p, std::size_t from, std::size_t to) {
   for (std::size_t i = to; i > from; --i)
     if (p[i - 1] == '\n') return i;
   return from;
+}
+
+// After a stream's first fix: reads on while a read would not wait, to the block's
+// end or the input's. A small input that has ended (a file through a pipe) is then
+// known to be whole, and a live feed is not waited for.
+void read_what_has_come(read_ahead& ahead, const byte_source& from) {
+  char* const data = ahead.data.get();
+  while (ahead.size < first_block_size && !ahead.at_end && ahead.error == 0 && read_ready(from))
+    take_read(from.read(from.ctx, data + ahead.size, first_block_size - ahead.size), ahead.size,
+              ahead.at_end, ahead.error);
+  std::memset(data + ahead.size, 0, line_block::padding);
 }
 
 } // namespace
@@ -63,7 +75,10 @@ first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind
     if (!fix && until > judged) {
       if (judged == 0 && starts_with_utf8_bom(data, until)) judged = utf8_bom.size();
       fix = any_line_reads_as_fix(data + judged, data + until);
-      if (fix && kind == read_kind::stream) return {true, false, full, 0};
+      if (fix && kind == read_kind::stream) {
+        read_what_has_come(ahead, from);
+        return {true, false, ahead.size == first_block_size, 0};
+      }
       judged = until;
     }
     if (last) {

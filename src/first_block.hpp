@@ -49,16 +49,19 @@ struct first_block {
 };
 
 // How an input is read ahead. A stream (a pipe, a terminal, a device) is read in
-// growing steps and no further than its first fix: a live feed is judged as soon as
-// that fix arrives, and never waits for more. A regular file with a size, whose
-// reads never wait, is asked for the whole block at once and read on past its first fix to the
-// block's end or its own: then ahead.at_end tells whether the block holds all of it,
-// which lets a small file be converted without starting workers.
+// growing steps until its first fix: a live feed is judged as soon as that fix
+// arrives. Past it, it is read on only while its source says that a read would not
+// wait (byte_source::ready), to the block's end or its own, so that a live feed never
+// waits for more, and an input that has already ended, such as a small file through
+// a pipe, is read whole. A regular file with a size, whose reads never wait, is asked
+// for the whole block at once and read on past its first fix to the block's end or
+// its own. Then ahead.at_end tells whether the block holds all of the input, which
+// lets a small input be converted without starting workers.
 enum class read_kind { stream, file };
 
 // Starts `ahead` anew on `from` and reads as `kind` says, judging each piece, until
-// a line reads as a fix (a stream), the block is full, the input ends or a read
-// fails.
+// a line reads as a fix (a stream: and then what has come), the block is full, the
+// input ends or a read fails.
 first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind);
 
 // Hands out what read_first_block read, then the rest of its source. A read error

@@ -46,17 +46,27 @@ std::size_t put_utf8(char32_t c, char* out) {
   return 4;
 }
 
-// Reads the first two bytes, or fewer at the end of input or on an error, and
-// decides the form from them.
-void read_head(utf16_source& s) {
-  while (s.head_size < 2 && !s.at_end && s.error == 0) {
-    take_read(
-        s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size, 2 - s.head_size),
-        s.head_size, s.at_end, s.error);
-  }
+bool head_read(const utf16_source& s) {
+  return s.head_size == 2 || s.at_end || s.error != 0;
+}
+
+void read_into_head(utf16_source& s) {
+  take_read(
+      s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size, 2 - s.head_size),
+      s.head_size, s.at_end, s.error);
+}
+
+void decide_form(utf16_source& s) {
   s.kind = form::plain_after_head;
   if (s.head_size == 2 && s.head[0] == 0xFF && s.head[1] == 0xFE) s.kind = form::little;
   if (s.head_size == 2 && s.head[0] == 0xFE && s.head[1] == 0xFF) s.kind = form::big;
+}
+
+// Reads the first two bytes, or fewer at the end of input or on an error, and
+// decides the form from them.
+void read_head(utf16_source& s) {
+  while (!head_read(s)) read_into_head(s);
+  decide_form(s);
 }
 
 // Hands out the bytes read to tell the form, then the rest as the inner source gives it.
@@ -90,6 +100,18 @@ std::size_t take_ascii_run(utf16_source& s, char* out, std::size_t room, bool li
   const std::size_t n = utf16_ascii::ascii_run(s.raw.get() + s.raw_begin, units, out, little);
   s.raw_begin += 2 * n;
   return n;
+}
+
+// Whether a read of UTF-16 gives a character, or the end of input or an error,
+// from what is held, without reading the inner source: a whole character waiting to
+// be handed out or decoded. A high surrogate needs the unit after it.
+bool holds_output(const utf16_source& s) {
+  if (s.pending_begin < s.pending_end || s.at_end || s.error != 0) return true;
+  const std::size_t held = s.raw_end - s.raw_begin;
+  if (s.high != 0) return held >= 2;
+  if (held >= 4) return true;
+  return held >= 2 && !is_high_surrogate(
+                          utf16_ascii::unit_at(s.raw.get() + s.raw_begin, s.kind == form::little));
 }
 
 read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
@@ -157,6 +179,27 @@ read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
 }
 
 } // namespace
+
+bool utf16_ready(void* source) {
+  auto& s = *static_cast<utf16_source*>(source);
+  if (s.kind == form::plain) return read_ready(s.inner);
+  if (s.kind == form::unknown) {
+    while (!head_read(s)) {
+      if (!read_ready(s.inner)) return false;
+      read_into_head(s);
+    }
+    decide_form(s);
+  }
+  if (s.kind == form::plain_after_head)
+    return s.head_given < s.head_size || s.at_end || s.error != 0 || read_ready(s.inner);
+  // What the inner source has is taken in until a character is whole, each read only
+  // once the inner source says it will not wait.
+  while (!holds_output(s)) {
+    if (!read_ready(s.inner)) return false;
+    refill(s);
+  }
+  return true;
+}
 
 read_result utf16_read(void* source, char* buf, std::size_t size) {
   auto& s = *static_cast<utf16_source*>(source);

@@ -45,17 +45,25 @@ inline utf16_source make_utf16_source(byte_source inner) {
 }
 
 // Starts s anew on the source it reads, with the buffer it has: no memory is had.
+// (clang's static analyzer, losing track of what a std::optional holds across the
+// assignment, reports the buffers of the other sources beside s as leaked.)
 inline void restart_utf16_source(utf16_source& s) {
   utf16_source fresh;
   fresh.inner = s.inner;
   fresh.raw = std::move(s.raw);
   s = std::move(fresh);
-}
+} // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 read_result utf16_read(void* source, char* buf, std::size_t size);
 
+// Whether a read would return without waiting: the source holds a whole character
+// to hand out, or the inner source says its read would not wait. To tell, it takes
+// in, without waiting, what the inner source has: the first two bytes, or the rest
+// of a character begun.
+bool utf16_ready(void* source);
+
 inline byte_source utf8_text_source(utf16_source& s) {
-  return {&s, utf16_read};
+  return {&s, utf16_read, utf16_ready};
 }
 
 } // namespace rovlog

@@ -1,9 +1,10 @@
-// File descriptor streams: short, interrupted and failing reads and writes; the names
-// of inherited descriptors.
+// File descriptor streams: short, interrupted and failing reads and writes; whether
+// a read of a pipe would wait; the names of inherited descriptors.
 
 #include "fd_io.hpp"
 
 #include "conversion_check.hpp"
+#include "os_pipe.hpp"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,27 @@ TEST_F(FdStream, ReadRetriesInterruptedReads) {
   EXPECT_EQ(r.error, 0);
   r = rovlog::fd_read(&fd, buf, sizeof buf);
   EXPECT_EQ(r.error, EIO);
+}
+
+// Whether a read of a pipe would wait, told without waiting: it would while the
+// pipe is empty and its writer has it open; not while it holds bytes, nor once its
+// writer has closed it (the read gives the end).
+TEST(FdReady, TellsWhetherAPipeReadWouldWait) {
+  os_pipe::watched_pipe pipe;
+  ASSERT_TRUE(pipe.made());
+  rovlog::fd_stream in = rovlog::make_fd_stream(pipe.read_end());
+  char buf[8];
+  EXPECT_FALSE(rovlog::fd_ready(&in)) << "an empty pipe, its writer open";
+  pipe.write("ab");
+  EXPECT_TRUE(rovlog::fd_ready(&in)) << "a pipe holding bytes";
+  EXPECT_EQ(rovlog::fd_read(&in, buf, sizeof buf).count, 2u);
+  EXPECT_FALSE(rovlog::fd_ready(&in)) << "a pipe read empty, its writer open";
+  pipe.close_writer();
+  EXPECT_TRUE(rovlog::fd_ready(&in)) << "an empty pipe, its writer closed";
+  const rovlog::read_result end = rovlog::fd_read(&in, buf, sizeof buf);
+  EXPECT_EQ(end.count, 0u);
+  EXPECT_EQ(end.error, 0);
+  EXPECT_FALSE(pipe.waited()) << "fd_ready waited on a pipe whose writer was open";
 }
 
 // The names of the descriptors the program was started with, and names that only

@@ -4,7 +4,9 @@
 #include "first_block.hpp"
 
 #include "conversion_check.hpp"
+#include "fd_io.hpp"
 #include "memory_io.hpp"
+#include "os_pipe.hpp"
 #include "reference.hpp"
 #include "utf16_source.hpp"
 
@@ -18,6 +20,9 @@
 namespace {
 
 const std::string fix = "7,45.5,-73.25,512.25,734.5,3.2\n";
+
+// What a stream's first read asks for; an input longer than this needs more reads.
+constexpr std::size_t first_read_size = 4096;
 
 struct judged {
   bool holds_fix;
@@ -177,6 +182,77 @@ replayed replay_all(rovlog::read_ahead& ahead, std::size_t room) {
     out.text.append(buf.data(), got.count);
   }
   return out;
+}
+
+// Past its first fix, a stream is read on only while a read would not wait: an
+// input that has ended is read whole, one still coming is read no further than what
+// has come, and the bytes are handed out again as they came.
+TEST(FirstBlock, ReadsAStreamOnWhileItsReadsWouldNotWait) {
+  std::string small = "Fix,Lat,Lon\n";
+  while (small.size() < 3 * first_read_size) small += fix;
+  std::string large;
+  while (large.size() <= rovlog::first_block_size) large += fix;
+  const struct {
+    const char* name;
+    const std::string& input;
+    std::size_t waits_at; // where the bytes that have not come yet start
+    std::size_t want_size;
+    bool want_at_end;
+  } cases[] = {
+      {"an input that has ended", small, SIZE_MAX, small.size(), true},
+      {"an input still coming", small, small.size() / 2, small.size() / 2, false},
+      {"an input all come, its end not yet", small, small.size(), small.size(), false},
+      {"an input larger than the block", large, SIZE_MAX, rovlog::first_block_size, false},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{7}, SIZE_MAX}) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+      memory_io::source src{c.input, {piece}};
+      src.waits_at = c.waits_at;
+      rovlog::read_ahead ahead = rovlog::make_read_ahead();
+      const rovlog::first_block first = rovlog::read_first_block(
+          ahead, memory_io::as_polled_source(src), rovlog::read_kind::stream);
+      EXPECT_TRUE(first.holds_fix);
+      EXPECT_EQ(src.waits, 0u) << "a read was made that would wait";
+      EXPECT_EQ(ahead.size, c.want_size);
+      EXPECT_EQ(ahead.at_end, c.want_at_end);
+      EXPECT_EQ(first.full, c.want_size == rovlog::first_block_size);
+      src.waits_at = SIZE_MAX; // the rest comes
+      EXPECT_TRUE(conversion_check::same_bytes(replay_all(ahead, 4096).text, c.input));
+    }
+  }
+}
+
+// The same through the descriptor of a pipe and the UTF-16 source, as a run reads
+// its input: a pipe whose writer has closed it is read to its end, and one whose
+// writer keeps it open is read up to what it holds, without waiting for more.
+TEST(FirstBlock, ReadsAPipeToWhatItHolds) {
+  std::string text = "Fix,Lat,Lon\n";
+  while (text.size() < 3 * first_read_size) text += fix;
+  std::string utf16le = "\xFF\xFE";
+  for (const char c : text) utf16le += std::string{c, '\0'};
+  const struct {
+    const char* name;
+    const std::string& bytes;
+  } inputs[] = {{"UTF-8", text}, {"UTF-16", utf16le}};
+  for (const auto& input : inputs) {
+    for (const bool writer_closes : {true, false}) {
+      SCOPED_TRACE(std::string(input.name) + (writer_closes ? ", writer closed" : ", writer open"));
+      os_pipe::watched_pipe pipe;
+      ASSERT_TRUE(pipe.made());
+      pipe.write(input.bytes);
+      if (writer_closes) pipe.close_writer();
+      rovlog::fd_stream in = rovlog::make_fd_stream(pipe.read_end());
+      rovlog::utf16_source decoded = rovlog::make_utf16_source(rovlog::fd_source(in));
+      rovlog::read_ahead ahead = rovlog::make_read_ahead();
+      const rovlog::first_block first = rovlog::read_first_block(
+          ahead, rovlog::utf8_text_source(decoded), rovlog::read_kind::stream);
+      ASSERT_FALSE(pipe.waited()) << "the read ahead waited on a pipe whose writer was open";
+      EXPECT_TRUE(first.holds_fix);
+      EXPECT_EQ(ahead.at_end, writer_closes);
+      EXPECT_TRUE(conversion_check::same_bytes(std::string(ahead.data.get(), ahead.size), text));
+    }
+  }
 }
 
 // The conversion reads exactly the input: the bytes read ahead, then the rest.

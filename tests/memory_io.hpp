@@ -18,18 +18,32 @@ struct source {
   std::string data;
   std::vector<std::size_t> pieces{SIZE_MAX};
   int error_at_end = 0;
+  // The bytes from here on have not come yet, as in a pipe whose writer is still
+  // open: a read there would wait, and as_polled_source's ready says so. A read
+  // stops short of it.
+  std::size_t waits_at = SIZE_MAX;
   std::size_t pos = 0;
   std::size_t reads = 0;
+  std::size_t waits = 0; // reads made where they would wait
 };
 
 inline rovlog::read_result read(void* ctx, char* buf, std::size_t size) {
   auto* s = static_cast<source*>(ctx);
   const std::size_t piece = s->pieces[std::min(s->reads++, s->pieces.size() - 1)];
-  const std::size_t n = std::min({piece, size, s->data.size() - s->pos});
+  std::size_t n = std::min({piece, size, s->data.size() - s->pos});
+  if (s->pos < s->waits_at)
+    n = std::min(n, s->waits_at - s->pos);
+  else
+    ++s->waits; // the bytes came after the wait
   if (n == 0 && s->error_at_end != 0) return {0, s->error_at_end};
   s->data.copy(buf, n, s->pos);
   s->pos += n;
   return {n, 0};
+}
+
+inline bool ready(void* ctx) {
+  const auto* s = static_cast<const source*>(ctx);
+  return s->pos < s->waits_at;
 }
 
 struct sink {
@@ -47,8 +61,13 @@ inline int write(void* ctx, const char* data, std::size_t size) {
   return 0;
 }
 
+// A source that cannot tell whether a read would wait.
 inline rovlog::byte_source as_source(source& s) {
   return {&s, read};
+}
+// A source that tells whether a read would wait.
+inline rovlog::byte_source as_polled_source(source& s) {
+  return {&s, read, ready};
 }
 inline rovlog::byte_sink as_sink(sink& s) {
   return {&s, write};

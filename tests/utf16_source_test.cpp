@@ -148,6 +148,58 @@ TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
   }
 }
 
+// Ready says that a read would not wait only when it would not read where its own
+// source would wait, wherever the bytes stop coming (in the mark, in a unit, between
+// the units of a surrogate pair). The reads it allows give the start of the text,
+// all of it once every byte has come, and the rest follows when the bytes come.
+TEST(Utf16Source, ReadyOnlyWhenAReadWouldNotWait) {
+  const std::vector<char16_t> units = {u'7', u',',   0xE9,   0x20AC, 0xD83D, 0xDE00,
+                                       u'a', 0xDC00, 0xD800, u'1',   u'\n'};
+  const std::string le = utf16(units, true), be = utf16(units, false);
+  const struct {
+    const char* name;
+    std::string input;
+    std::string want;
+  } inputs[] = {
+      {"UTF-16 LE", le, reference_decode(le.substr(2), true)},
+      {"UTF-16 BE", be, reference_decode(be.substr(2), false)},
+      {"plain", "7,45.5,-73.25\n", "7,45.5,-73.25\n"},
+  };
+  for (const auto& in : inputs) {
+    for (std::size_t cut = 0; cut <= in.input.size(); ++cut) {
+      for (const std::size_t piece : {1u, 1000u}) {
+        for (const std::size_t room : {3u, 4096u}) {
+          SCOPED_TRACE(std::string(in.name) + ", bytes up to " + std::to_string(cut) +
+                       " come, pieces of " + std::to_string(piece) + ", reads of " +
+                       std::to_string(room));
+          memory_io::source src{in.input, {piece}};
+          src.waits_at = cut;
+          rovlog::utf16_source s = rovlog::make_utf16_source(memory_io::as_polled_source(src));
+          const rovlog::byte_source source = rovlog::utf8_text_source(s);
+          std::string got;
+          std::vector<char> buf(room);
+          auto read_while_ready = [&] {
+            for (int reads = 0; reads < 1000 && rovlog::read_ready(source); ++reads) {
+              const rovlog::read_result r = source.read(source.ctx, buf.data(), room);
+              if (r.count == 0) break;
+              got.append(buf.data(), r.count);
+            }
+          };
+          read_while_ready();
+          ASSERT_EQ(src.waits, 0u) << "a read was made that would wait";
+          ASSERT_TRUE(same_bytes(got, in.want.substr(0, got.size())));
+          if (cut == in.input.size()) {
+            ASSERT_TRUE(same_bytes(got, in.want)) << "not all the text that has come";
+          }
+          src.waits_at = SIZE_MAX; // the rest comes
+          read_while_ready();
+          ASSERT_TRUE(same_bytes(got, in.want));
+        }
+      }
+    }
+  }
+}
+
 TEST(Utf16Source, LongTextAcrossBufferRefills) {
   std::vector<char16_t> units;
   std::string want;

@@ -291,8 +291,8 @@ hostile)
   ;;
 
 small_input)
-  # A file that ends within its first block is converted on the calling thread: no
-  # worker started, no affinity calls, no processor count read. A larger one gets
+  # An input that ends within its first block is converted on the calling thread:
+  # no worker started, no affinity calls, no processor count read. A larger one gets
   # its workers. Seen in the system calls, where strace can trace the program itself.
   if [ ${#rovlog[@]} != 1 ] || [ $windows = 1 ] || ! strace -f -o /dev/null true 2>/dev/null; then
     skip "the threads of a run: no strace, or the program runs under a wrapper"
@@ -305,6 +305,28 @@ small_input)
     for i in $(seq 300); do echo "$fix"; done >small.txt
     calls=$(threads_calls small.txt)
     [ "$calls" = 0 ] && pass || fail "a 300-line file: $calls calls that start or place threads: $(grep -E 'clone|sched_|/sys/' trace)"
+    # The same input through a pipe that has ended by the time rovlog reads it. The
+    # shell writes all of it and closes the writing end before rovlog starts, so
+    # that rovlog cannot find the pipe empty before its writer is done: a small
+    # here-string is a pipe (bash 5.1 and later); a FIFO is filled through a
+    # descriptor that reads it too, and keeps only its reading end.
+    for i in $(seq 300); do record 'N45 30.0000' 'W 73 15.0000' 734.50 512.25; done >small.want
+    small=$(cat small.txt)
+    if [ -p /dev/stdin ] <<<"$small"; then
+      calls=$(threads_calls /dev/stdin <<<"$small")
+      [ "$calls" = 0 ] && pass || fail "a 300-line file through a pipe: $calls calls that start or place threads: $(grep -E 'clone|sched_|/sys/' trace)"
+      same_bytes "a 300-line file through a pipe" small.want out.log
+    else
+      skip "a small input through a pipe: this shell's here-strings are not pipes"
+    fi
+    mkfifo fifo
+    exec 3<>fifo
+    cat small.txt >&3
+    exec 4<fifo 3>&-
+    calls=$(threads_calls /dev/fd/4)
+    exec 4<&-
+    [ "$calls" = 0 ] && pass || fail "a 300-line file through a FIFO: $calls calls that start or place threads: $(grep -E 'clone|sched_|/sys/' trace)"
+    same_bytes "a 300-line file through a FIFO" small.want out.log
     for i in $(seq 6000); do echo "$fix"; done >large.txt
     calls=$(threads_calls large.txt)
     [ "$calls" != 0 ] && pass || fail "a file larger than a block: no worker started"
