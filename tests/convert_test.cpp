@@ -278,15 +278,15 @@ TEST(ConvertStream, ProfileAccountsForEveryBlock) {
     ASSERT_TRUE(same_records(r.out, want)) << threads << " workers";
     ASSERT_GE(profile.workers.size(), 1u);
     ASSERT_LE(profile.workers.size(), threads);
-    std::uint64_t converted = 0, written = 0;
+    std::uint64_t converted_blocks = 0, written_blocks = 0;
     for (const rovlog::worker_profile& w : profile.workers) {
-      converted += w.blocks;
-      written += w.writes;
+      converted_blocks += w.blocks;
+      written_blocks += w.writes;
       EXPECT_LE(w.blocks_ahead, w.writes);
       EXPECT_GE(w.total_wall, 0);
     }
-    EXPECT_GE(converted, input.size() / 256) << threads << " workers";
-    EXPECT_EQ(converted, written) << threads << " workers";
+    EXPECT_GE(converted_blocks, input.size() / 256) << threads << " workers";
+    EXPECT_EQ(converted_blocks, written_blocks) << threads << " workers";
   }
 }
 
