@@ -22,28 +22,16 @@
 // that one block: a small file then costs no thread, no processor count and no huge
 // page. Any larger input gets a worker per processor.
 //
-// A block converted before its turn (settle_converted):
-//   - waits for its turn when every block before it is converted already (written,
-//     being written, or waiting for a turn of their own). Its turn then comes as
-//     soon as those are written, and its records go out from the cache of the
-//     processor that made them. This is the way of a large file, whose writes take
-//     longer than its conversion: the workers take turns, one writing a block while
-//     the others convert theirs, and each write follows the one before with no gap.
-//     The worker spins a moment before it sleeps, so that it writes as soon as the
-//     turn comes: a sleeping thread takes tens of microseconds to wake on a virtual
-//     machine, a gap in the output at every block;
-//   - is parked in `parked` when a block before it is still being converted, and its
-//     worker goes on with another block rather than wait for that conversion:
-//     whoever writes the block before it writes it next (write_in_order).
-// A block whose records outgrow the output buffer (very short lines) waits for its
-// turn in step 3, writes what it has in the block's turn, and converts the rest.
+// A block converted before its turn is parked in `parked` and its worker goes on with
+// another block: whoever writes the block before it writes it next (write_in_order).
+// A block whose records outgrow the output buffer (very short lines) is the one
+// case where a worker waits for a turn: it waits in step 3, writes what it has in
+// the block's turn, and converts the rest.
 //
 // Who touches what:
 //   read_lock guards the reader and blocks_read;
-//   lock guards free_slots, parked, converting (the numbers of the blocks read and
-//     not yet converted), blocks_written and the errors, and `changed` is notified
-//     whenever one of them changes; blocks_written is also read without it, by a
-//     worker spinning for its turn, and is atomic for that;
+//   lock guards free_slots, parked, blocks_written and the errors, and `changed` is
+//     notified whenever one of them changes;
 //   the sink (through the slots' output buffers) and the turn's own state
 //     (run.turn: `last` and `lead_out`) are touched only by the worker that holds
 //     the turn, the one writing block number blocks_written. The turn passes under
@@ -57,15 +45,12 @@
 // and a block's records reach the sink only in its turn.
 //
 // Why nothing waits for ever: a worker waits only for a free slot or for its block's
-// turn. The block whose turn it is has been read, so a worker holds it, converting,
-// writing or about to write it: it is never left parked, because a block is parked
-// only while, under lock, its turn has not come, and whoever brings a block's turn
-// (ends the turn before it) looks for it in `parked` under that same lock; a worker
-// waiting for its turn is woken when the turn passes. A worker waits for its turn
-// only when every block before it is converted, so the blocks before it need no
-// slot and no worker to come free: each is written by its own worker or, parked, by
-// the writer of the block before it. So turns keep passing, each ended turn frees
-// a slot, and a worker waiting for a slot gets one. After a write error, turns still pass, without
+// turn. The block whose turn it is has been read, so a worker holds it, converting
+// or writing it, and never waits while it does: the block is never parked, because
+// a block is parked only while, under lock, its turn has not come, and whoever
+// brings a block's turn (ends the turn before it) looks for it in `parked` under that
+// same lock. So turns keep passing, each ended turn frees a slot, and a worker
+// waiting for a slot gets one. After a write error, turns still pass, without
 // writing, until no worker holds a block; workers then take no more slots.
 //
 // Step 3 takes each line whose shape is the common one (plain decimals of up to 15
@@ -78,6 +63,10 @@
 // make_convert_memory, in one region (memory_region.hpp: backed with huge pages where
 // it is large), and a thread that cannot be started means one worker fewer. A worker
 // thread starts off its creator's CPU (cpu_placement.hpp).
+//
+// When a profile is asked for (convert_options::profile, for the benchmark), each
+// worker reads its thread's clocks at the end of every step and adds up where its
+// time went; otherwise no clock is read.
 
 #include "convert.hpp"
 
@@ -90,10 +79,8 @@
 #include "thread_clock.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
 #include <cerrno>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -138,12 +125,11 @@ struct convert_memory {
   block_reader reader;
   out_buffer lead_out;
   std::vector<slot> slots;
-  std::vector<slot*> free_slots;         // room for every slot
-  std::vector<slot*> parked;             // blocks converted before their turn
-  std::vector<std::uint64_t> converting; // the numbers of the blocks being converted
-  bool fast_lines = false;               // common lines take convert_fast_lines
-  convert_profile* profile = nullptr;    // where the time goes, when asked for
-  std::vector<worker_profile> profiles;  // each worker's, when asked for
+  std::vector<slot*> free_slots;        // room for every slot
+  std::vector<slot*> parked;            // blocks converted before their turn
+  bool fast_lines = false;              // common lines take convert_fast_lines
+  convert_profile* profile = nullptr;   // where the time goes, when asked for
+  std::vector<worker_profile> profiles; // each worker's, when asked for
 };
 
 void convert_memory_free::operator()(convert_memory* memory) const noexcept {
@@ -179,7 +165,6 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   }
   m->free_slots.reserve(m->slots.size());
   m->parked.reserve(m->slots.size());
-  m->converting.reserve(m->slots.size());
   m->profile = options.profile;
   if (m->profile) m->profiles.resize(m->workers);
   return m;
@@ -189,8 +174,8 @@ namespace {
 
 struct shared_run {
   explicit shared_run(convert_memory& memory)
-      : reader(memory.reader), free_slots(memory.free_slots), parked(memory.parked),
-        converting(memory.converting), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
+      : reader(memory.reader), free_slots(memory.free_slots),
+        parked(memory.parked), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
 
   std::mutex read_lock;
   block_reader& reader;
@@ -200,9 +185,7 @@ struct shared_run {
   std::condition_variable changed;
   std::vector<slot*>& free_slots;
   std::vector<slot*>& parked;
-  std::vector<std::uint64_t>& converting;
-  // Changed only under lock; read without it by a worker spinning for its turn.
-  std::atomic<std::uint64_t> blocks_written{0};
+  std::uint64_t blocks_written = 0;
   int read_error = 0;
   int write_error = 0;
 
@@ -275,15 +258,12 @@ void give_back(shared_run& run, slot& s) {
   run.changed.notify_all();
 }
 
-// Step 2. False when the input is exhausted or reading failed before. A block read
-// is among those being converted until it settles (settle_converted).
+// Step 2. False when the input is exhausted or reading failed before.
 bool read_next_block(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.read_lock);
   if (!next_block(run.reader, s.in, s.lines)) return false;
   s.number = run.blocks_read++;
   s.read_error = run.reader.error; // set only for the block that met it
-  std::lock_guard<std::mutex> converting_guard(run.lock);
-  run.converting.push_back(s.number);
   return true;
 }
 
@@ -324,19 +304,8 @@ const char* convert_lines(slot& s, const char* p, bool fast) {
   return s.out.error != 0 ? s.lines.end : p;
 }
 
-// How long a worker whose block waits for its turn spins before it sleeps: about
-// the time a block's records take to be written, so that the turn usually comes
-// while it spins and it writes at once, not after the wake-up of a sleeping thread
-// (tens of microseconds on a virtual machine: a gap in the output every block).
-constexpr auto turn_spin = std::chrono::microseconds(200);
-
 // Step 4. Waits for the block's turn; returns the run's write error.
 int wait_for_turn(shared_run& run, const slot& s) {
-  const auto until = std::chrono::steady_clock::now() + turn_spin;
-  for (unsigned i = 1; run.blocks_written.load(std::memory_order_acquire) != s.number; ++i) {
-    relax_cpu();
-    if (i % 64 == 0 && std::chrono::steady_clock::now() > until) break;
-  }
   std::unique_lock<std::mutex> guard(run.lock);
   run.changed.wait(guard, [&] { return run.blocks_written == s.number; });
   return run.write_error;
@@ -383,7 +352,7 @@ void write_turn(shared_run& run, slot& s, int write_error) {
 // its slot and returns the next block if it waits converted in `parked`, so that its
 // turn has come. All under the lock: `last` is set before the turn passes, and the
 // next block is looked for in `parked` in the same critical section that passes the
-// turn (see settle_converted).
+// turn (see park_unless_turn).
 slot* end_turn(shared_run& run, slot& s) {
   slot* next = nullptr;
   {
@@ -396,7 +365,7 @@ slot* end_turn(shared_run& run, slot& s) {
     s.out.error = 0;
     s.out.used = 0;
     run.free_slots.push_back(&s);
-    run.blocks_written.fetch_add(1, std::memory_order_release);
+    ++run.blocks_written;
     const auto found = std::find_if(run.parked.begin(), run.parked.end(),
                                     [&](const slot* d) { return d->number == run.blocks_written; });
     if (found != run.parked.end()) {
@@ -408,30 +377,18 @@ slot* end_turn(shared_run& run, slot& s) {
   return next;
 }
 
-// What becomes of a converted block: written now, its turn having come; written by
-// its worker after a short wait, every block before it being converted already
-// (written, being written or waiting), so that its records go out from the cache of
-// the processor that made them while the other workers convert; or parked, a block
-// before it being still converted.
-enum class settled { in_turn, wait, parked };
-
+// Parks the converted block in `parked` unless its turn has come; true if parked.
 // The check and the park are one critical section, the one end_turn also takes to
 // pass the turn and look in `parked`. Were they two, the block before could end its
 // turn between them, look in `parked`, find nothing and pass the turn to no one; this
 // block would then be parked after its turn had come, never written, and every
-// worker would in the end wait for a slot for good: the hand-off lost. A block that
-// waits is not parked: its turn comes as the blocks before it, all converted, are
-// written in order, each by its own worker or by the one before it.
-settled settle_converted(shared_run& run, slot& s) {
+// worker would in the end wait for a slot for good: the hand-off lost.
+bool park_unless_turn(shared_run& run, slot& s) {
   std::lock_guard<std::mutex> guard(run.lock);
-  std::erase(run.converting, s.number);
-  if (run.blocks_written == s.number) return settled::in_turn;
+  if (run.blocks_written == s.number) return false;
   assert(!s.lead_written); // a block that has begun its turn still holds it
-  if (std::none_of(run.converting.begin(), run.converting.end(),
-                   [&](std::uint64_t n) { return n < s.number; }))
-    return settled::wait;
   run.parked.push_back(&s);
-  return settled::parked;
+  return true;
 }
 
 int write_error_now(shared_run& run) {
@@ -478,14 +435,9 @@ void work(shared_run& run, unsigned worker, worker_profile* profile) {
       p = convert_lines(*s, p, run.fast_lines);
       end_step(clock, step::convert);
     }
-    const settled now = settle_converted(run, *s);
+    const bool parked = park_unless_turn(run, *s);
     end_step(clock, step::other);
-    if (now == settled::parked) continue;
-    if (now == settled::wait) {
-      wait_for_turn(run, *s);
-      end_step(clock, step::wait);
-    }
-    write_in_order(run, s, worker, clock);
+    if (!parked) write_in_order(run, s, worker, clock);
   }
 }
 
@@ -512,7 +464,6 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
   memory.lead_out.error = 0;
   memory.free_slots.clear();
   memory.parked.clear();
-  memory.converting.clear();
   for (worker_profile& p : memory.profiles) p = {};
   for (slot& s : memory.slots) {
     s.out.sink = out;

@@ -1,6 +1,5 @@
 #pragma once
-// Where a worker thread starts to run, and how it waits a moment without leaving its
-// CPU.
+// Where a worker thread starts to run.
 //
 // Linux may start a thread on the CPU of the thread that starts it (its choice goes
 // by load figures that lag), and on a machine of two CPUs the scheduler was seen to
@@ -16,16 +15,5 @@ int current_cpu();
 // Moves the calling thread off creator_cpu (from current_cpu() in its creator) and
 // lets it run anywhere it may again. Does nothing where that cannot be done.
 void start_elsewhere(int creator_cpu);
-
-// Tells the processor that the calling thread is spinning on a value another thread
-// will change: it yields the core's shared resources for a few cycles. Does nothing
-// where there is no such hint.
-inline void relax_cpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#elif defined(__aarch64__)
-  asm volatile("yield");
-#endif
-}
 
 } // namespace rovlog
