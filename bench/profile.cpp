@@ -1,5 +1,5 @@
 // Where a big file's conversion spends its time, worker by worker: converts FIXFILE
-// into OUTFILE (created or emptied) as the program converts a large input, with the
+// into OUTFILE (removed and created anew) as the program converts a large input, with the
 // pipeline's own clocks read at each step, and prints a Markdown table of each
 // worker's CPU time in reading, converting and writing, its waits and page faults.
 // usage: profile FIXFILE OUTFILE
@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
+  // Removed, not emptied, so that freeing an earlier output is not timed.
+  unlink(argv[2]);
   const double start = bench::now();
   const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
