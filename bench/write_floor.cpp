@@ -5,11 +5,10 @@
 // "WALL_S WRITES_CPU_S". What the bytes are does not change the cost; they are the
 // file's first block, repeated.
 //
-// Where the bytes written are does: a write copies them out of the writer's cache,
-// or out of another CPU's. So the block may come from three places:
-//   (default) one buffer, filled once and kept in the writer's cache: the floor;
-//   -b N      N buffers in turn, each filled anew just before it is written, as a
-//             converter that writes what it has just made;
+// The bytes may be written from three kinds of buffer:
+//   (default) one buffer, filled once before the clock starts: the floor;
+//   -b N      N buffers in turn, each filled anew just before it is written, as the
+//             converter's slots are, by a worker that writes what it has just made;
 //   -b N -t   N buffers in turn, filled by a second thread at most N ahead, as a
 //             converting worker hands its records to the worker that writes them.
 // usage: write_floor [-b BUFFERS [-t]] BYTESFILE OUTFILE
@@ -88,9 +87,15 @@ int main(int argc, char** argv) {
   std::fclose(in);
   if (got == 0) return 0;
   for (std::size_t i = got; i < block.size(); ++i) block[i] = block[i % got];
-  std::vector<std::vector<char>> buffers(std::max<std::size_t>(buffer_count, 1),
-                                         std::vector<char>(write_block));
-  fill(buffers[0], block);
+  // The floor writes from the block itself. Other buffers are touched before the
+  // clock starts, so that their page faults are not timed: only where their bytes
+  // are when they are written differs.
+  std::vector<std::vector<char>> buffers;
+  buffers.reserve(buffer_count);
+  for (std::size_t i = 0; i < buffer_count; ++i) {
+    buffers.emplace_back(write_block);
+    fill(buffers.back(), block);
+  }
   const std::size_t blocks = (total + write_block - 1) / write_block;
 
   hand_off hand;
@@ -119,7 +124,7 @@ int main(int argc, char** argv) {
   }
   double writes_cpu = 0;
   for (std::size_t i = 0, at = 0; at < total; ++i) {
-    std::vector<char>& buffer = buffers[i % buffers.size()];
+    std::vector<char>& buffer = buffer_count == 0 ? block : buffers[i % buffer_count];
     if (other_thread) {
       std::unique_lock<std::mutex> guard(hand.lock);
       hand.changed.wait(guard, [&] { return hand.filled > i; });
