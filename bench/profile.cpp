@@ -2,9 +2,7 @@
 // into OUTFILE (removed and created anew) as the program converts a large input, with the
 // pipeline's own clocks read at each step, and prints a Markdown table of each
 // worker's CPU time in reading, converting and writing, its waits and page faults.
-// With -s, no clock is read during the conversion, and it prints only the wall time
-// from opening the output to closing it, "WALL_S": the span the write floor times.
-// usage: profile [-s] FIXFILE OUTFILE
+// usage: profile FIXFILE OUTFILE
 
 #include "clock.hpp"
 #include "convert.hpp"
@@ -13,34 +11,30 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
-#include <string_view>
 #include <thread>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-  const bool span_only = argc == 4 && std::string_view(argv[1]) == "-s";
-  if (argc != 3 && !span_only) {
-    std::fputs("usage: profile [-s] FIXFILE OUTFILE\n", stderr);
+  if (argc != 3) {
+    std::fputs("usage: profile FIXFILE OUTFILE\n", stderr);
     return 2;
   }
-  const char* const in_path = argv[argc - 2];
-  const char* const out_path = argv[argc - 1];
-  const int in = open(in_path, O_RDONLY | O_CLOEXEC);
+  const int in = open(argv[1], O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    std::perror(in_path);
+    std::perror(argv[1]);
     return 1;
   }
   // Removed, not emptied, so that freeing an earlier output is not timed.
-  unlink(out_path);
+  unlink(argv[2]);
   const double start = bench::now();
-  const int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
-    std::perror(out_path);
+    std::perror(argv[2]);
     return 1;
   }
   rovlog::convert_profile profile;
   rovlog::convert_options options = rovlog::options_for_input(false, 0);
-  if (!span_only) options.profile = &profile;
+  options.profile = &profile;
   rovlog::fd_stream source = rovlog::make_fd_stream(in);
   rovlog::fd_stream sink = rovlog::make_fd_stream(out);
   const rovlog::convert_result result =
@@ -50,10 +44,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double wall = bench::now() - start;
-  if (span_only) {
-    std::printf("%.4f\n", wall);
-    return 0;
-  }
   std::printf("| worker | read | convert | write | other | CPU | waiting | wall | faults | "
               "blocks converted | written | of them converted by another |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
