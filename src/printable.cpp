@@ -2,27 +2,100 @@
 
 #include "printable.hpp"
 
+#include <cstddef>
+
 namespace rovlog {
+
+namespace {
+
+// The character at the start of `text` (not empty) if it is valid UTF-8 of more
+// than one byte: its code point and length. Strict: an overlong form, a surrogate,
+// a code point above U+10FFFF or a sequence cut short is no character, and its
+// first byte stands alone (length 0).
+struct Utf8Char {
+  char32_t code = 0;
+  std::size_t length = 0;
+};
+
+Utf8Char multibyte_char(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  // The length from the lead byte, the bits it holds, and the least code point that
+  // needs that length.
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xC0 && lead < 0xE0) {
+    length = 2;
+    code = lead & 0x1FU;
+    least = 0x80;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    code = lead & 0x0FU;
+    least = 0x800;
+  } else if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4;
+    code = lead & 0x07U;
+    least = 0x10000;
+  } else {
+    return {};
+  }
+  if (text.size() < length) return {};
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0U) != 0x80) return {};
+    code = (code << 6) | (next & 0x3FU);
+  }
+  if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
+  return {code, length};
+}
+
+// Terminals obey the C1 controls as they do C0 (0x9B starts a command as ESC [
+// does), and the bidirectional controls reorder what follows them on screen, so
+// that a path could read as another.
+bool is_c1_or_bidi_control(char32_t code) {
+  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069);
+}
+
+void append_octal(std::string& out, unsigned char byte) {
+  out += '\\';
+  out += static_cast<char>('0' + (byte >> 6));
+  out += static_cast<char>('0' + ((byte >> 3) & 7));
+  out += static_cast<char>('0' + (byte & 7));
+}
+
+} // namespace
 
 std::string printable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
+  while (!text.empty()) {
+    const auto [code, length] = multibyte_char(text);
+    if (length != 0) {
+      const std::string_view bytes = text.substr(0, length);
+      if (is_c1_or_bidi_control(code)) {
+        for (const char c : bytes) append_octal(out, static_cast<unsigned char>(c));
+      } else {
+        out += bytes;
+      }
+      text.remove_prefix(length);
+      continue;
+    }
+    // One byte: ASCII, or a byte that starts no valid UTF-8 (a Latin-1 letter, say).
+    const char c = text[0];
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      out += c;
-    } else if (c == '\t') {
+    if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {
       out += "\\n";
     } else if (c == '\r') {
       out += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F || is_c1_or_bidi_control(byte)) {
+      append_octal(out, byte);
     } else {
-      out += '\\';
-      out += static_cast<char>('0' + (byte >> 6));
-      out += static_cast<char>('0' + ((byte >> 3) & 7));
-      out += static_cast<char>('0' + (byte & 7));
+      out += c;
     }
+    text.remove_prefix(1);
   }
   return out;
 }
