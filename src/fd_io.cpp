@@ -18,8 +18,10 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -34,6 +36,10 @@ struct open_result {
   int fd;    // -1 on failure
   int error; // errno value, 0 on success
 };
+
+// A writer that meets a lock tries again this many times, a pause apart: a check
+// holds its lock for a moment, a writer for a whole run.
+constexpr int lock_tries = 50;
 
 open_result opened(int fd) {
   return fd < 0 ? open_result{-1, errno} : open_result{fd, 0};
@@ -138,13 +144,31 @@ open_result open_path_to_read(const char* path) {
   return opened(_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT));
 }
 
+void pause_briefly() {
+  Sleep(2);
+}
+
+// Shared for reading only: no other writer, and no rename over the file, while it
+// is written.
 open_result open_path_to_write(const char* path, create_mode create) {
   const std::wstring wide = widen(path);
   if (is_path_directory(wide)) return {-1, EISDIR};
-  int flags = _O_WRONLY | _O_BINARY | _O_NOINHERIT;
-  if (create != create_mode::never) flags |= _O_CREAT;
-  if (create == create_mode::only_new) flags |= _O_EXCL;
-  return opened(_wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE));
+  const DWORD disposition = create == create_mode::never      ? OPEN_EXISTING
+                            : create == create_mode::only_new ? CREATE_NEW
+                                                              : OPEN_ALWAYS;
+  for (int i = 0;; ++i) {
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+      if (fd < 0) CloseHandle(handle);
+      return fd < 0 ? open_result{-1, EMFILE} : open_result{fd, 0};
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION) return {-1, errno_of(error)};
+    if (i == lock_tries) return {-1, EWOULDBLOCK};
+    pause_briefly();
+  }
 }
 
 // Shared for deletion, so that another run may rename its log over this one while
@@ -253,6 +277,12 @@ bool system_ready(int fd) {
 bool is_directory(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void pause_briefly() {
+  timespec pause{0, 2'000'000};
+  while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
 }
 
 bool is_nonempty_regular(int fd) {
@@ -481,5 +511,51 @@ int empty_file(int fd) {
 bool is_nonempty_regular_file(int fd) {
   return is_nonempty_regular(fd);
 }
+
+#ifdef _WIN32
+
+int lock_for_writing(int) {
+  return 0; // the share mode of open_output
+}
+
+held_file hold_against_writers(const char* path) {
+  const std::wstring wide = widen(path);
+  if (wide.empty()) return {};
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    CloseHandle(handle);
+    return {};
+  }
+  return {-1, GetLastError() == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : 0};
+}
+
+#else
+
+int lock_for_writing(int fd) {
+  for (int i = 0;; ++i) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return 0; // a file system without locks
+    if (i == lock_tries) return EWOULDBLOCK;
+    pause_briefly();
+  }
+}
+
+held_file hold_against_writers(const char* path) {
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {};
+  for (;;) {
+    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return {fd, 0};
+    if (errno != EINTR) break;
+  }
+  const int error = errno;
+  close(fd);
+  return {-1, error == EWOULDBLOCK ? EWOULDBLOCK : 0};
+}
+
+#endif
 
 } // namespace rovlog

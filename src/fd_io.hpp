@@ -100,6 +100,30 @@ enum class create_mode { never, only_new, allowed };
 // open but `in`.
 opened_file open_output(const named_path& out, int in, create_mode create);
 
+// A log written in place is written by one run at a time. A writer holds an
+// exclusive lock on it for the whole run (POSIX systems: flock(2); on Windows the
+// file is opened for writing with a share mode that denies other writers, and
+// open_output fails with EWOULDBLOCK while another has it open for writing); a
+// run that would replace it checks, with a shared lock, that no writer holds it.
+// A check lasts a moment, so a writer that meets a lock tries again for up to a
+// tenth of a second before it gives up. Where the file system has no locks,
+// nothing is locked and nothing refused.
+
+// Takes the exclusive lock of fd, open for writing: 0, or EWOULDBLOCK when
+// another run holds a lock on the file.
+int lock_for_writing(int fd);
+
+// Opens the regular file at path and takes a shared lock on it, which no writer
+// can take while it is held: fd >= 0 holds it until closed; fd -1 with error
+// EWOULDBLOCK when a writer holds the file, with error 0 when there is nothing to
+// hold (no regular file, no locks, or on Windows, where the check is a moment's
+// and a rename over a file open for writing fails by itself).
+struct held_file {
+  int fd = -1;
+  int error = 0;
+};
+held_file hold_against_writers(const char* path);
+
 // Empties fd when it is a non-empty regular file; returns 0 or an errno value.
 int empty_file(int fd);
 

@@ -109,7 +109,11 @@ const char* wildcard_hint(const char* path) {
 
 // One diagnostic for a failed run, naming the file it concerns.
 int report_failure(const rovlog::run_report& run, const char* in_path, const char* out_path) {
-  const char* reason = run.reason.c_str();
+  std::string reason_text = run.reason;
+  if (!run.left_behind.empty())
+    reason_text += "; its unfinished new file " + rovlog::printable(run.left_behind) +
+                   " could not be removed: delete it";
+  const char* reason = reason_text.c_str();
   switch (run.failed) {
   case rovlog::run_failure::open_input: {
     const int status = report("unable to open input file", in_path, reason);

@@ -3,6 +3,10 @@
 // The signal handlers are the one piece of process-wide state: a handler gets no
 // argument but the signal, so the name of the file to remove waits in new_file_name,
 // which points into a string of its own that no move of a new_file disturbs.
+//
+// The new file is private until it is whole: made with mode 0600 and given the
+// attributes of the file it replaces only when closed, so that no other user can
+// open it, and keep the descriptor, while it is written.
 
 #include "replace_file.hpp"
 
@@ -12,6 +16,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -21,6 +27,7 @@
 #else
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -29,6 +36,12 @@
 
 namespace rovlog {
 namespace {
+
+#ifdef _WIN32
+constexpr const char* path_separators = "\\/:";
+#else
+constexpr const char* path_separators = "/";
+#endif
 
 // Six characters for a name that no other run picks: a run's own numbers mixed
 // (splitmix64), tried again with the next number when the name is taken.
@@ -60,10 +73,36 @@ std::uint64_t run_seed() {
 
 constexpr int name_tries = 100;
 
+constexpr std::string_view partial_infix = ".partial-";
+constexpr std::size_t partial_suffix_size = partial_infix.size() + 6;
+
+// The longest name a directory takes, in bytes: 255 on the usual file systems
+// (on Windows 255 UTF-16 units, which a UTF-8 name of 255 bytes never exceeds).
+std::size_t name_limit(const std::string& dir);
+
+// The new file's path without its random characters: target's, with its name cut
+// to leave room for the suffix, so that a name the directory holds can still be
+// replaced. A cut never splits a UTF-8 character.
+std::string partial_stem(const std::string& target) {
+  const std::size_t slash = target.find_last_of(path_separators);
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t limit = name_limit(target.substr(0, start));
+  std::size_t end = target.size();
+  if (end - start + partial_suffix_size > limit && limit > partial_suffix_size) {
+    end = start + limit - partial_suffix_size;
+    while (end > start && (static_cast<unsigned char>(target[end]) & 0xC0) == 0x80) --end;
+  }
+  return target.substr(0, end) + std::string(partial_infix);
+}
+
 #ifdef _WIN32
 
 std::atomic<const wchar_t*> new_file_name{nullptr};
 std::wstring new_file_wide; // the name new_file_name points into
+
+std::size_t name_limit(const std::string&) {
+  return 255;
+}
 
 BOOL WINAPI on_console_event(DWORD) {
   if (const wchar_t* name = new_file_name.load()) DeleteFileW(name);
@@ -90,10 +129,17 @@ file_state state_of(const struct _stat64& st) {
   return s;
 }
 
+void take_attributes(new_file&) {} // a new file's own attributes, as documented
+
 #else
 
 std::atomic<const char*> new_file_name{nullptr};
 std::string new_file_narrow; // the name new_file_name points into
+
+std::size_t name_limit(const std::string& dir) {
+  const long limit = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  return limit > 0 ? static_cast<std::size_t>(limit) : 255;
+}
 
 extern "C" void remove_and_end(int sig) {
   const int saved = errno;
@@ -104,19 +150,62 @@ extern "C" void remove_and_end(int sig) {
   errno = saved;
 }
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that can be caught, but
+// for SIGXFSZ, which the program ignores so that a write past the limit fails.
+// Those a fault raises (SIGSEGV and the like) come back by themselves when the
+// handler returns; they are never blocked.
+constexpr int ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGPIPE,
+    SIGALRM,   SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+constexpr int fault_signals[] = {SIGILL, SIGTRAP, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+// Every asynchronous ending signal, the real-time ones among them.
+sigset_t ending_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : ending_signals) sigaddset(&set, sig);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+#endif
+  return set;
+}
+
+// The handler takes a signal only where its action is still the default: one
+// ignored at start stays ignored, and one a sanitizer or debugger handles stays
+// theirs.
+void handle(int sig, const sigset_t& others) {
+  struct sigaction old = {};
+  if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction act = {};
+  act.sa_handler = remove_and_end;
+  act.sa_flags = static_cast<int>(SA_RESETHAND); // an unsigned constant in glibc
+  act.sa_mask = others;                          // the others wait while the new file is removed
+  sigaction(sig, &act, nullptr);
+}
 
 void handle_ending_signals() {
-  for (const int sig : ending_signals) {
-    struct sigaction old = {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction act = {};
-    act.sa_handler = remove_and_end;
-    act.sa_flags = static_cast<int>(SA_RESETHAND); // an unsigned constant in glibc
-    sigemptyset(&act.sa_mask);                     // the others wait while the new file is removed
-    for (const int other : ending_signals) sigaddset(&act.sa_mask, other);
-    sigaction(sig, &act, nullptr);
-  }
+  const sigset_t others = ending_set();
+  for (const int sig : ending_signals) handle(sig, others);
+  for (const int sig : fault_signals) handle(sig, others);
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig, others);
+#endif
 }
 
 file_state state_of(const struct stat& st) {
@@ -133,28 +222,90 @@ file_state state_of(const struct stat& st) {
   return s;
 }
 
-// The attributes of the file replaced. The owner first: a change of owner may clear
-// the set-user-ID and set-group-ID bits, which the mode then sets again where allowed.
-void take_attributes(int fd, const file_state& old) {
-  if (old.error != 0) return;
+// The mode a plain create gives, 0666 less the umask. The umask can only be read by
+// setting it; this runs before any thread of the run is started.
+unsigned plain_create_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~static_cast<unsigned>(mask);
+}
+
+// The attributes of the file replaced, once the new file is whole. The owner first:
+// a change of owner may clear the set-user-ID and set-group-ID bits, which the mode
+// then sets again where allowed. Where the system allows neither, the new file
+// keeps the run's owner and group, and the mode a plain create gives.
+void take_attributes(const new_file& file) {
+  const file_state& old = file.old;
+  if (old.error != 0) {
+    if (fchmod(file.fd, static_cast<mode_t>(old.mode)) != 0) {
+      // The new file stays private.
+    }
+    return;
+  }
   struct stat st;
-  if (fstat(fd, &st) == 0 &&
+  if (fstat(file.fd, &st) == 0 &&
       (st.st_uid != static_cast<uid_t>(old.owner) || st.st_gid != static_cast<gid_t>(old.group))) {
     // Not allowed, the group alone may be: a user's own file in another of their groups.
-    if (fchown(fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0 &&
-        fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) != 0) {
+    if (fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0 &&
+        fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) != 0) {
       // The new file keeps the run's owner and group.
     }
   }
-  if (fchmod(fd, static_cast<mode_t>(old.mode)) != 0 &&
-      fchmod(fd, static_cast<mode_t>(old.mode & 0777)) != 0) {
-    // Not the owner: the mode a plain create gives.
+  if (fchmod(file.fd, static_cast<mode_t>(old.mode)) != 0 &&
+      fchmod(file.fd, static_cast<mode_t>(old.mode & 0777)) != 0) {
+    // Not the owner: the new file stays private.
   }
 }
+
+#ifdef __linux__
+// The check and the rename as one step. Returns the outcome, or nothing when the
+// file system cannot do it (EINVAL) and the plain rename is to be used.
+std::optional<rename_outcome> rename_checked(const new_file& file, const std::string& target,
+                                             const file_state& judged, int& error) {
+  if (judged.error == ENOENT) { // a rename that replaces nothing
+    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return rename_outcome::renamed;
+    if (errno == EEXIST) return rename_outcome::changed;
+  } else { // the two exchanged, then the one swapped out looked at
+    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      if (unchanged(look_at_path(file.path.c_str()), judged)) {
+        unlink(file.path.c_str()); // the old file, now at the new file's name
+        return rename_outcome::renamed;
+      }
+      // Another file was there: it is put back.
+      if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return rename_outcome::changed;
+      error = errno;
+      return rename_outcome::failed;
+    }
+    if (errno == ENOENT && look_at_path(file.path.c_str()).error == 0)
+      return rename_outcome::changed; // nothing at target now
+  }
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return std::nullopt;
+  error = errno;
+  return rename_outcome::failed;
+}
+#else
+std::optional<rename_outcome> rename_checked(const new_file&, const std::string&, const file_state&,
+                                             int&) {
+  return std::nullopt;
+}
+#endif
 
 #endif
 
 } // namespace
+
+bool unchanged(const file_state& now, const file_state& judged) {
+  return now.error == 0 && now.id == judged.id && now.size == judged.size &&
+         now.modified == judged.modified;
+}
+
+bool still_judged(const char* path, const file_state& judged) {
+  const file_state now = look_at_path(path);
+  if (judged.error == ENOENT) return now.error == ENOENT && !now.dangling_link;
+  return unchanged(now, judged);
+}
 
 #ifdef _WIN32
 
@@ -205,13 +356,15 @@ bool may_rename_over(const std::string&, const file_state&) {
   return true;
 }
 
-new_file create_beside(const std::string& target, const file_state&) {
+new_file create_beside(const std::string& target, const file_state& old) {
   static bool handler_set = false;
   if (!handler_set) handler_set = SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
   new_file file;
+  file.old = old;
+  const std::string stem = partial_stem(target);
   const std::uint64_t seed = run_seed();
   for (int i = 0; i < name_tries; ++i) {
-    file.path = target + ".partial-" + random_suffix(seed + static_cast<std::uint64_t>(i));
+    file.path = stem + random_suffix(seed + static_cast<std::uint64_t>(i));
     std::wstring wide = widen(file.path);
     // Shared for deletion, so that a console event can remove it while it is open.
     const HANDLE handle =
@@ -238,22 +391,30 @@ new_file create_beside(const std::string& target, const file_state&) {
   return file;
 }
 
-int rename_over(new_file& file, const std::string& target) {
+namespace {
+
+int move_over(new_file& file, const std::string& target) {
   const std::wstring to = widen(target);
   if (MoveFileExW(new_file_wide.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
     return errno_of(GetLastError());
-  new_file_name.store(nullptr);
-  file.path.clear();
   return 0;
 }
 
-void remove_new_file(new_file& file) {
-  if (file.fd >= 0) close_new_file(file);
-  if (file.path.empty()) return;
-  DeleteFileW(new_file_wide.c_str());
+std::optional<rename_outcome> rename_checked(const new_file&, const std::string&, const file_state&,
+                                             int&) {
+  return std::nullopt;
+}
+
+void forget_new_file(new_file& file) {
   new_file_name.store(nullptr);
   file.path.clear();
 }
+
+int delete_new_file(new_file&) {
+  return DeleteFileW(new_file_wide.c_str()) != 0 ? 0 : errno_of(GetLastError());
+}
+
+} // namespace
 
 #else
 
@@ -306,16 +467,18 @@ bool may_rename_over(const std::string& target, const file_state& state) {
 new_file create_beside(const std::string& target, const file_state& old) {
   handle_ending_signals();
   new_file file;
+  file.old = old;
+  if (old.error != 0) file.old.mode = plain_create_mode();
+  const std::string stem = partial_stem(target);
   // The signals wait while the file is made and its name stored, so that none can
   // come between and leave it behind.
-  sigset_t ending, before;
-  sigemptyset(&ending);
-  for (const int sig : ending_signals) sigaddset(&ending, sig);
+  const sigset_t ending = ending_set();
+  sigset_t before;
   pthread_sigmask(SIG_BLOCK, &ending, &before);
   const std::uint64_t seed = run_seed();
   for (int i = 0; i < name_tries; ++i) {
-    file.path = target + ".partial-" + random_suffix(seed + static_cast<std::uint64_t>(i));
-    file.fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    file.path = stem + random_suffix(seed + static_cast<std::uint64_t>(i));
+    file.fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (file.fd >= 0) {
       file.error = 0;
       new_file_narrow = file.path;
@@ -326,36 +489,57 @@ new_file create_beside(const std::string& target, const file_state& old) {
     if (file.error != EEXIST) break;
   }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (file.fd >= 0)
-    take_attributes(file.fd, old);
-  else
-    file.path.clear();
+  if (file.fd < 0) file.path.clear();
   return file;
 }
 
-int rename_over(new_file& file, const std::string& target) {
-  if (rename(file.path.c_str(), target.c_str()) != 0) return errno;
-  new_file_name.store(nullptr);
-  new_file_narrow.clear();
-  file.path.clear();
-  return 0;
+namespace {
+
+int move_over(new_file& file, const std::string& target) {
+  return rename(file.path.c_str(), target.c_str()) == 0 ? 0 : errno;
 }
 
-void remove_new_file(new_file& file) {
-  if (file.fd >= 0) close_new_file(file);
-  if (file.path.empty()) return;
-  unlink(file.path.c_str());
+void forget_new_file(new_file& file) {
   new_file_name.store(nullptr);
   new_file_narrow.clear();
   file.path.clear();
 }
+
+int delete_new_file(new_file& file) {
+  return unlink(file.path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+} // namespace
 
 #endif
 
 int close_new_file(new_file& file) {
+  take_attributes(file);
   const int error = close_fd(file.fd);
   file.fd = -1;
   return error;
+}
+
+rename_outcome rename_if_judged(new_file& file, const std::string& target, const file_state& judged,
+                                int& error) {
+  error = 0;
+  std::optional<rename_outcome> outcome = rename_checked(file, target, judged, error);
+  if (!outcome) {
+    if (!still_judged(target.c_str(), judged)) return rename_outcome::changed;
+    error = move_over(file, target);
+    outcome = error == 0 ? rename_outcome::renamed : rename_outcome::failed;
+  }
+  if (*outcome == rename_outcome::renamed) forget_new_file(file);
+  return *outcome;
+}
+
+int remove_new_file(new_file& file) {
+  if (file.fd >= 0) close_new_file(file);
+  if (file.path.empty()) return 0;
+  const int error = delete_new_file(file);
+  if (error != 0) return error; // left at file.path, and still removed by a signal
+  forget_new_file(file);
+  return 0;
 }
 
 } // namespace rovlog

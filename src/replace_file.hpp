@@ -49,33 +49,60 @@ int check_writable(const char* path, const file_state& state);
 // the sticky bit (as /tmp) where neither target nor the directory is this user's.
 bool may_rename_over(const std::string& target, const file_state& state);
 
+// Whether a file is as it was judged: the same file, not written since.
+bool unchanged(const file_state& now, const file_state& judged);
+
+// Whether what the path names now is the file judged, unchanged, or still nothing
+// (judged.error ENOENT).
+bool still_judged(const char* path, const file_state& judged);
+
 // A new file beside the one it is to replace.
 struct new_file {
   int fd = -1;      // open for writing until closed
-  std::string path; // "TARGET.partial-XXXXXX"
+  std::string path; // "TARGET.partial-XXXXXX", TARGET's name shortened to fit if need be
   int error = 0;    // errno value when it could not be made
+  file_state old;   // the file it replaces, whose attributes it takes when closed
 };
 
 // Creates, exclusively, a new file in target's directory whose name starts with
-// target's and ends in ".partial-" and six random characters. It gets old's
-// permission bits and, where the system allows it, old's owner and group; when old
-// is no file (old.error != 0), the mode a plain create gives.
+// target's and ends in ".partial-" and six random characters; a name too long for
+// the directory loses bytes from the end of target's name (never inside a UTF-8
+// character), so that any name the directory holds can be replaced. It is made
+// private (no permission for group or others) and stays so until it is closed,
+// so that no one else can open it while it is written.
 //
-// Until it is renamed or removed, SIGINT, SIGTERM and SIGHUP (on Windows the
-// console's Ctrl-C, Ctrl-Break and close) remove it before they end the process as
-// they would have: an interrupted run leaves no new file behind. Signals ignored at
-// start stay ignored. One new file at a time.
+// Until it is renamed or removed, every signal that would end the process and can
+// be caught (on Windows the console's Ctrl-C, Ctrl-Break and close) removes it
+// before it ends the process as it would have: an interrupted run leaves no new
+// file behind. Signals ignored or handled at start are left as they are. One new
+// file at a time.
 new_file create_beside(const std::string& target, const file_state& old);
 
-// Closes the new file; returns 0 or the errno value of a failed close (a write the
-// system kept back that failed, as on a full network file system).
+// Gives the new file the attributes of the file it replaces (its permission bits
+// and, where the system allows it, its owner and group; for no file, the mode a
+// plain create gives) and closes it; returns 0 or the errno value of a failed
+// close (a write the system kept back that failed, as on a full network file
+// system).
 int close_new_file(new_file& file);
 
-// Renames the closed new file over target, atomically where the system can; returns
-// 0 or an errno value. The new file is kept on failure: remove it.
-int rename_over(new_file& file, const std::string& target);
+// What a rename over a judged path found.
+enum class rename_outcome {
+  renamed, // the new file is at target
+  changed, // target is no longer what was judged: nothing was replaced
+  failed   // the rename failed: error says why
+};
 
-// Closes the new file if it is open and removes it.
-void remove_new_file(new_file& file);
+// Renames the closed new file over target only if target is still as judged (the
+// same file unchanged, or, for judged.error ENOENT, nothing). Where the system
+// can, the check and the rename are one step (Linux: the files are exchanged and
+// the one swapped out checked, or a rename that never replaces); elsewhere the
+// check comes just before the rename. The new file is kept unless renamed:
+// remove it.
+rename_outcome rename_if_judged(new_file& file, const std::string& target, const file_state& judged,
+                                int& error);
+
+// Closes the new file if it is open and removes it; returns 0 or the errno value
+// of a removal that failed, when the file is left behind at file.path.
+int remove_new_file(new_file& file);
 
 } // namespace rovlog

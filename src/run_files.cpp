@@ -40,11 +40,14 @@ struct run_checks {
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
 run_report failure(run_failure failed, std::string reason) {
-  return {failed, std::move(reason)};
+  run_report report;
+  report.failed = failed;
+  report.reason = std::move(reason);
+  return report;
 }
 
 run_report failure(run_failure failed, int error) {
-  return {failed, std::strerror(error)};
+  return failure(failed, std::string(std::strerror(error)));
 }
 
 // The reason to refuse an existing, non-empty regular file as the ROV log file, or
@@ -92,24 +95,15 @@ std::string judge_output(const char* path, const file_state& input, run_checks& 
   if (judged.directory) return std::strerror(EISDIR);
   if (!judged.regular) return ""; // a device or a FIFO, written as it is
   if (input.regular && judged.id == input.id) return same_file_reason;
+  if (const held_file held = hold_against_writers(path); held.fd >= 0)
+    close_fd(held.fd);
+  else if (held.error == EWOULDBLOCK)
+    return busy_reason;
   std::string reason = judged.size == 0 ? "" : judge_contents(path, input, checks, judged);
   // A file that could not be written in place is not replaced either.
   if (const int error = check_writable(path, judged); reason.empty() && error != 0)
     reason = std::strerror(error);
   return reason;
-}
-
-// Whether a file is as it was judged: the same file, not written since.
-bool unchanged(const file_state& now, const file_state& judged) {
-  return now.error == 0 && now.id == judged.id && now.size == judged.size &&
-         now.modified == judged.modified;
-}
-
-// Whether what the path names now is the file judged, unchanged, or still nothing.
-bool still_judged(const char* path, const file_state& judged) {
-  const file_state now = look_at_path(path);
-  if (judged.error == ENOENT) return now.error == ENOENT && !now.dangling_link;
-  return unchanged(now, judged);
 }
 
 enum class output_way {
@@ -151,18 +145,25 @@ run_report open_in_place(run_output& output, const named_path& out, int in) {
     // Made by another in the meantime, or gone: not the path judged.
     const bool raced = (create == create_mode::only_new && opened.error == EEXIST) ||
                        (create == create_mode::never && opened.error == ENOENT);
-    return failure(run_failure::open_output, raced ? changed_reason : opened.reason);
+    return failure(run_failure::open_output, opened.error == EWOULDBLOCK ? busy_reason
+                                             : raced                     ? changed_reason
+                                                                         : opened.reason);
   }
   output.fd = opened.fd;
   if (output.way == output_way::descriptor) return {};
+  if (output.way == output_way::in_place && lock_for_writing(output.fd) != 0)
+    return failure(run_failure::open_output, busy_reason);
   // A device is written to by others and keeps its identity; a file must be as it
-  // was judged, and one made where there was none must hold nothing yet.
+  // was judged, and one made where there was none must hold nothing yet. Once
+  // locked, the path must still name it: a run that replaced it meanwhile wrote
+  // the log that readers see.
   const file_state now = look_at_fd(output.fd);
   const bool same = output.way == output_way::device
                         ? now.id == output.judged.id && !(now.regular && now.size > 0)
                     : output.judged.error == 0 ? unchanged(now, output.judged)
                                                : !(now.regular && now.size > 0);
-  if (!same) return failure(run_failure::open_output, changed_reason);
+  if (!same || (output.way == output_way::in_place && look_at_path(out.path).id != now.id))
+    return failure(run_failure::open_output, changed_reason);
   if (const int error = empty_file(output.fd); error != 0)
     return failure(run_failure::open_output, error);
   return {};
@@ -184,6 +185,36 @@ run_report open_run_output(run_output& output, const named_path& out, int in) {
   return open_in_place(output, out, in);
 }
 
+// Renames the closed new file over the path. No writer may hold the log while it
+// is replaced, and none can start while the shared lock is held. The path may have
+// changed during the run: then it is judged again, so that another run's log put
+// there is replaced as any log is, and notes put there are kept.
+run_report put_in_place(run_output& output, const file_state& input, run_checks& checks) {
+  const held_file held = hold_against_writers(output.target.c_str());
+  if (held.error == EWOULDBLOCK) return failure(run_failure::open_output, busy_reason);
+  run_report report;
+  file_state judged = output.judged;
+  for (int tries = 0; tries < 2; ++tries) {
+    int error = 0;
+    const rename_outcome outcome =
+        rename_if_judged(output.replacement, output.target, judged, error);
+    if (outcome == rename_outcome::renamed) break;
+    if (outcome == rename_outcome::failed) {
+      report = failure(run_failure::write_failed, error);
+      break;
+    }
+    std::string reason =
+        tries == 0 ? judge_output(output.target.c_str(), input, checks, judged) : changed_reason;
+    if (reason.empty() && judged.error == 0 && !judged.regular) reason = changed_reason;
+    if (!reason.empty()) {
+      report = failure(run_failure::open_output, std::move(reason));
+      break;
+    }
+  }
+  if (held.fd >= 0) close_fd(held.fd);
+  return report;
+}
+
 // Closes the output and, for a new file, puts it in place, or removes it after a
 // failure of the conversion or its own.
 run_report finish_output(run_output& output, run_report converted, const file_state& input,
@@ -199,20 +230,10 @@ run_report finish_output(run_output& output, run_report converted, const file_st
     if (const int error = close_new_file(file); error != 0)
       converted = failure(run_failure::write_failed, error);
   }
-  // The path may have changed during the run: it is judged again, so that another
-  // run's log put there is replaced as any log is, and notes put there are kept.
-  if (converted.failed == run_failure::none &&
-      !still_judged(output.target.c_str(), output.judged)) {
-    file_state now;
-    std::string reason = judge_output(output.target.c_str(), input, checks, now);
-    if (reason.empty() && now.error == 0 && !now.regular) reason = changed_reason;
-    if (!reason.empty()) converted = failure(run_failure::open_output, std::move(reason));
+  if (converted.failed == run_failure::none) converted = put_in_place(output, input, checks);
+  if (converted.failed != run_failure::none) {
+    if (remove_new_file(file) != 0) converted.left_behind = file.path;
   }
-  if (converted.failed == run_failure::none) {
-    if (const int error = rename_over(file, output.target); error != 0)
-      converted = failure(run_failure::write_failed, error);
-  }
-  if (converted.failed != run_failure::none) remove_new_file(file);
   return converted;
 }
 

@@ -15,7 +15,8 @@
 //      beside it; otherwise (a live feed from a pipe or a terminal, a device, an
 //      inherited descriptor, a log with other hard links, a directory where no new
 //      file can be made) into the file itself, checked to be the one judged, then
-//      emptied, as its readers expect;
+//      emptied, as its readers expect; such a log is locked while it is written, and
+//      a run that would write a locked log, in place or by replacing it, is refused;
 //   6. the fix file is converted;
 //   7. both are closed; a new file is renamed over the path once it is whole and the
 //      path still names the file judged (or a file that passes the judgement again,
@@ -41,8 +42,9 @@ enum class run_failure {
 
 struct run_report {
   run_failure failed = run_failure::none;
-  std::string reason;     // why: an errno text or the program's own words
-  bool judged_all = true; // with no_fix: the whole input was judged, not its first block
+  std::string reason;      // why: an errno text or the program's own words
+  bool judged_all = true;  // with no_fix: the whole input was judged, not its first block
+  std::string left_behind; // a new file that could not be removed, or ""
 };
 
 // The reasons given for an existing ROV log file that is not replaced.
@@ -50,6 +52,7 @@ constexpr const char holds_fixes_reason[] =
     "it holds fixes, not an ROV log (are the arguments swapped?)";
 constexpr const char not_a_log_reason[] =
     "it exists and is not an ROV log; remove it first or name another file";
+constexpr const char busy_reason[] = "another run is writing it; try again when it has finished";
 
 // Runs the conversion of the fix file in into the ROV log file out.
 run_report run_conversion(const named_path& in, const named_path& out);

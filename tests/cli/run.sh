@@ -389,6 +389,12 @@ slips)
   [ $windows = 1 ] && reason="Invalid argument"
   expect "a path with control characters" 1 "" "unable to open input file no\\033]0;owned\\007\\033[2J\\rfake: ok: $reason
 " $'no\e]0;owned\a\e[2J\rfake: ok' out.log
+  # C1 controls, which terminals obey as they do ESC, and the bidirectional controls,
+  # which make a path read as another: escaped too, the bytes of each character.
+  if [ $windows = 0 ]; then
+    expect "a path with C1 and bidirectional controls" 1 "" "unable to open input file a\\233b\\302\\233c\\342\\200\\256txt.exe: No such file or directory
+" $'a\x9bb\xc2\x9bc\xe2\x80\xaetxt.exe' out.log
+  fi
   # cmd and PowerShell hand a wildcard on as it is.
   if [ $windows = 1 ]; then
     expect "a wildcard on Windows" 1 "" "unable to open input file wild/*.txt: Invalid argument
@@ -537,6 +543,8 @@ encodings)
 replace)
   # Only an ROV log is ever replaced, and a log appears whole or not at all.
   cp "$examples/fixes.txt" dive.txt
+  echo "$fix" >one.txt
+  ulimit -c 0 # the signals below that dump core
   want=$examples/fixes.rov.log
   # no_partials NAME: no new file was left behind anywhere here.
   no_partials() {
@@ -661,6 +669,9 @@ replace)
     same_bytes "a log with two names, the other name" "$want" two.log
     [ "$(stat -c %i one.log)" = "$(stat -c %i two.log)" ] && pass ||
       fail "a log with two names: no longer one file"
+    # Written in place, a longer old log is emptied first.
+    "${rovlog[@]}" one.txt one.log 2>stderr </dev/null
+    same_bytes "a longer log with two names, emptied first" one.want two.log
     cp other.want kept.log && chmod 604 kept.log
     owner=$(id -u):$(id -g)
     if [ "$(id -u)" = 0 ]; then owner=65534:65534 && chown $owner kept.log; fi
@@ -691,6 +702,44 @@ replace)
   done
   no_partials "two runs"
 
+  # A log written in place is written by one run at a time: while a live feed
+  # writes it, a run that would write it, in place or by replacing it, is refused
+  # and changes nothing.
+  if [ $windows = 1 ]; then
+    skip "a log held by a live feed: no FIFOs under Wine"
+  else
+    mkfifo live.feed
+    "${rovlog[@]}" live.feed live.log 2>stderr.feed </dev/null &
+    pid=$!
+    exec 3>live.feed
+    printf '%s\n' "$fix" >&3
+    for _ in $(seq 100); do [ -s live.log ] && break; sleep 0.05; done
+    ln live.log live.link
+    for other in live.log live.link; do
+      expect "a log held by a live feed, written as $other" 1 "" "unable to open output file $other: another run is writing it; try again when it has finished
+" dive.txt $other
+    done
+    printf '%s\n' "$fix" >&3
+    exec 3>&-
+    wait $pid
+    status=$?
+    { cat one.want one.want; } >two.want
+    [ $status = 0 ] && pass || fail "a live feed while others were refused: status $status, $(cat stderr.feed)"
+    same_bytes "a live feed's log, others refused" two.want live.log
+    expect "a log no longer held" 0 "" "" dive.txt live.link
+    same_bytes "a log no longer held" "$want" live.log
+  fi
+
+  # Any name the directory takes is replaced whole: the new file's name is cut to
+  # fit, and still ends in .partial- and six characters.
+  long=$(printf 'L%.0s' $(seq 246)).log # 250 bytes
+  cp other.want "$long"
+  ino=$(stat -c %i "$long")
+  expect "a log with a name of 250 bytes" 0 "" "" dive.txt "$long"
+  same_bytes "a log with a name of 250 bytes" "$want" "$long"
+  [ "$(stat -c %i "$long")" != "$ino" ] && pass || fail "a log with a name of 250 bytes: written in place"
+  no_partials "a log with a name of 250 bytes"
+
   "${rovlog[@]}" b.txt prev.log
   cp prev.log prev.want
   # Runs cut short: the previous log stays as it was, and no new file is left.
@@ -704,15 +753,15 @@ replace)
     # and waits until its new file appears (WHEN = created) or holds records (written).
     slow_run() {
       find . -name '*.partial-*' -delete # so that only this run's new file is waited for
-      # A command run in the background ignores SIGINT, unless it is set back. The
+      # A command run in the background ignores SIGINT and SIGQUIT, unless they are set back. The
       # leak checker of AddressSanitizer builds cannot work under strace, and would
       # fail the run at its exit.
-      ASAN_OPTIONS=detect_leaks=0 env --default-signal=INT strace -f -o /dev/null -e trace=write \
+      ASAN_OPTIONS=detect_leaks=0 env --default-signal strace -f -o /dev/null -e trace=write \
         -e inject=write:delay_enter=300000 "${rovlog[0]}" a.txt "$1" 2>slow.err </dev/null &
       slow=$!
       local size
       for _ in $(seq 200); do
-        size=$(find "$(dirname "$1")" -name "$(basename "$1").partial-*" -printf '%s\n' 2>/dev/null | head -n 1)
+        size=$(find "$(dirname "$1")" -name "*.partial-*" -printf '%s\n' 2>/dev/null | head -n 1)
         [ -n "$size" ] && { [ "${2:-created}" = created ] || [ "$size" -gt 0 ]; } && return 0
         sleep 0.05
       done
@@ -720,8 +769,11 @@ replace)
     }
     # The pid of the program under strace.
     slow_pid() { pgrep -P $slow | head -n 1; }
-    for sig in INT TERM HUP; do
-      for when in created written; do
+    # Every signal that ends a run and can be caught; those that dump core too.
+    for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU VTALRM PROF ABRT RTMIN; do
+      whens=written
+      case $sig in INT | TERM | HUP) whens="created written" ;; esac
+      for when in $whens; do
         slow_run prev.log $when
         kill -$sig "$(slow_pid)"
         wait $slow
@@ -768,6 +820,74 @@ replace)
     [ $status = 1 ] && grep -qx "unable to open output file put.log: $notlog" slow.err &&
       pass || fail "notes put in place of the log during the run: status $status, $(cat slow.err)"
     same_bytes "notes put in place of the log during the run" notes.want put.log
+    # The new file is private while it is written, whatever the umask and the old
+    # log's mode, and takes the old log's mode once whole.
+    cp prev.want open.log && chmod 666 open.log
+    old_umask=$(umask)
+    umask 000
+    slow_run open.log written
+    umask "$old_umask"
+    mode=$(find . -name 'open.log.partial-*' -printf '%m\n' | head -n 1)
+    wait $slow
+    [ "$mode" = 600 ] && [ "$(stat -c %a open.log)" = 666 ] && pass ||
+      fail "the new file while written: mode '$mode', then $(stat -c %a open.log); want 600, then 666"
+    # A name of 250 bytes, stopped: the old log stays whole.
+    cp prev.want "$long"
+    slow_run "$long" written
+    kill -TERM "$(slow_pid)"
+    wait $slow
+    same_bytes "a name of 250 bytes, stopped" prev.want "$long"
+    # rovlog_faults INJECT...: a run of b.txt into prev.log with system calls made to fail.
+    rovlog_faults() {
+      local inject=() call
+      for call in "$@"; do inject+=(-e "inject=$call"); done
+      ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null "${inject[@]}" "${rovlog[0]}" b.txt prev.log \
+        2>stderr </dev/null
+    }
+    # A close that fails (a write the system kept back): the new file is closed
+    # before the rename, the failure reported, the old log kept. Only the new file's
+    # close fails: which of the run's closes it is, a run traced first tells.
+    cp prev.want traced.log
+    nth=$(strace -f -y -e trace=close "${rovlog[0]}" b.txt traced.log 2>&1 >/dev/null </dev/null |
+      grep -E '^(\[pid +[0-9]+\] )?close\(' | grep -n 'traced\.log\.partial-' | head -n 1 | cut -d: -f1)
+    rovlog_faults "close:error=EIO:when=${nth:-1}"
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to write output file prev.log: Input/output error" ] &&
+      pass || fail "a failed close: status $status, $(cat stderr)"
+    same_bytes "a failed close" prev.want prev.log
+    no_partials "a failed close"
+    # A new file that can be neither renamed nor removed is named.
+    rovlog_faults rename,renameat,renameat2:error=EACCES unlink,unlinkat:error=EACCES
+    status=$?
+    stray=$(find . -name 'prev.log.partial-*' | sed 's|^\./||')
+    [ $status = 1 ] && [ -n "$stray" ] &&
+      [ "$(cat stderr)" = "unable to write output file prev.log: Permission denied; its unfinished new file $stray could not be removed: delete it" ] &&
+      pass || fail "a new file left behind: status $status, $(cat stderr)"
+    same_bytes "a new file left behind" prev.want prev.log
+    rm -f prev.log.partial-*
+    # Notes put at the path at the last moment, just before the rename: kept, where
+    # the system checks and renames in one step (Linux).
+    if [ "$(uname -s)" = Linux ]; then
+      for start in log none; do
+        rm -f late.log
+        [ $start = log ] && cp prev.want late.log && chmod 644 late.log
+        find . -name '*.partial-*' -delete
+        ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=renameat2 \
+          -e inject=renameat2:delay_enter=1500000 "${rovlog[0]}" b.txt late.log 2>slow.err </dev/null &
+        slow=$!
+        # Its mode taken, the new file is closed and waits for its rename.
+        for _ in $(seq 200); do
+          [ -n "$(find . -name 'late.log.partial-*' -perm 644)" ] && break
+          sleep 0.05
+        done
+        cp notes.want late.log
+        wait $slow
+        status=$?
+        [ $status = 1 ] && grep -qx "unable to open output file late.log: $notlog" slow.err &&
+          pass || fail "notes put in place just before the rename ($start): status $status, $(cat slow.err)"
+        same_bytes "notes put in place just before the rename ($start)" notes.want late.log
+      done
+    fi
     no_partials "runs cut short"
   fi
   # A full disk, and a file size limit: the run fails and the old log stays.
