@@ -393,7 +393,7 @@ new_file create_beside(const std::string& target, const file_state& old) {
 
 namespace {
 
-int move_over(new_file& file, const std::string& target) {
+int move_over(new_file&, const std::string& target) {
   const std::wstring to = widen(target);
   if (MoveFileExW(new_file_wide.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
     return errno_of(GetLastError());
