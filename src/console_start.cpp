@@ -1,16 +1,20 @@
 #include "console_start.hpp"
 
 #include "first_block.hpp"
+#include "printable.hpp"
+#include "rov_log_record.hpp"
 #include "stream_io.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include "fd_io.hpp"
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
 #include <windows.h>
 #endif
 
@@ -69,12 +73,9 @@ bool start_holds_fix(std::string_view start) {
 
 bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
   if (paths.empty()) return false;
-  if (paths.size() == 1) return io.read_start(paths[0], nullptr, 0) >= 0;
-  std::string start(first_block_size, '\0');
   for (const char* path : paths) {
-    const long n = io.read_start(path, start.data(), start.size());
-    if (n < 0 || !start_holds_fix(std::string_view(start).substr(0, static_cast<std::size_t>(n))))
-      return false;
+    const path_kind kind = io.kind(path);
+    if (kind != path_kind::file && kind != path_kind::folder) return false;
   }
   return true;
 }
@@ -102,24 +103,56 @@ std::string double_click_text(std::string_view program) {
          folder + "\n\n" + close_note;
 }
 
+namespace {
+
+// Why a dropped file is not to be converted into its log out, or "" when its run is
+// to convert it. taken holds the logs of the dropped files converted so far, each
+// with its file; start is room for the file's first block and one byte more.
+std::string why_not_converted(const char* path, const std::string& out,
+                              std::span<const char* const> dropped,
+                              const std::vector<std::pair<std::string, const char*>>& taken,
+                              const console_start_io& io, std::string& start) {
+  if (io.kind(path) == path_kind::folder) return "it is a folder";
+  std::string why;
+  const long n = io.read_start(path, start.data(), start.size(), why);
+  if (n < 0) return "unable to read it: " + why;
+  if (n == 0) return "it is empty";
+  const std::string_view text(start.data(), static_cast<std::size_t>(n));
+  if (starts_with_rov_log_record(text)) return "it is an ROV log already";
+  if (!start_holds_fix(text.substr(0, first_block_size)))
+    return text.size() > first_block_size ? "no line of its first 128 KiB reads as a fix"
+                                          : "no line of it reads as a fix";
+  const std::string log = printable(file_name(out));
+  for (const char* other : dropped)
+    if (io.same_file(out.c_str(), other)) return "its log " + log + " is one of the dropped files";
+  for (const auto& [taken_log, file] : taken)
+    if (io.same_file(out.c_str(), taken_log.c_str()))
+      return printable(file_name(file)) + " was converted into " + log;
+  return {};
+}
+
+} // namespace
+
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io, int wait_ms) {
-  int status = 0;
-  std::size_t converted = 0;
+  std::vector<std::pair<std::string, const char*>> taken;
+  std::string start(first_block_size + 1, '\0');
   for (const char* path : paths) {
+    const std::string name = printable(file_name(path));
     const std::string out = dropped_log_path(path);
-    // A file that is not converted has the run's own diagnostic as its line.
-    const int got = io.convert(path, out.c_str());
-    if (got != 0) {
-      if (status == 0) status = got;
+    const std::string why = why_not_converted(path, out, paths, taken, io, start);
+    if (!why.empty()) {
+      io.say(name + ": not converted: " + why + "\n");
       continue;
     }
-    ++converted;
+    // A file that its run does not convert has the run's own diagnostic as its line.
+    if (io.convert(path, out.c_str()) != 0) continue;
+    taken.emplace_back(out, path);
     const long long records = io.count_records(out.c_str());
-    std::string line =
-        std::string(file_name(path)) + ": converted into " + std::string(file_name(out));
+    std::string line = name + ": converted into " + printable(file_name(out));
     if (records >= 0) line += ", " + records_text(records);
     io.say(line + "\n");
   }
+  const std::size_t converted = taken.size();
   const std::string files = paths.size() == 1 ? " file" : " files";
   if (converted == paths.size())
     io.say("\n" + std::to_string(converted) + " of " + std::to_string(paths.size()) + files +
@@ -129,7 +162,7 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
            " converted: the message above says why the rest were not.\n");
   io.say(close_note);
   io.wait_key(wait_ms);
-  return status;
+  return converted == paths.size() ? 0 : 1;
 }
 
 #ifdef _WIN32
@@ -169,14 +202,18 @@ HANDLE open_file(const char* path) {
   return h;
 }
 
-long read_start(const char* path, char* buf, std::size_t size) {
+long read_start(const char* path, char* buf, std::size_t size, std::string& why) {
   HANDLE h = open_file(path);
-  if (h == INVALID_HANDLE_VALUE) return -1;
+  if (h == INVALID_HANDLE_VALUE) {
+    why = std::strerror(errno_of(GetLastError()));
+    return -1;
+  }
   std::size_t got = 0;
   while (got < size) {
     DWORD n = 0;
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1 << 20));
     if (!ReadFile(h, buf + got, want, &n, nullptr)) {
+      why = std::strerror(errno_of(GetLastError()));
       CloseHandle(h);
       return -1;
     }
@@ -185,6 +222,67 @@ long read_start(const char* path, char* buf, std::size_t size) {
   }
   CloseHandle(h);
   return static_cast<long>(got);
+}
+
+// A handle on what path names, a folder too, that neither reads nor writes it and
+// lets any other use go on.
+HANDLE open_any(const char* path) {
+  const std::wstring w = wide(path);
+  if (w.empty()) return INVALID_HANDLE_VALUE;
+  return CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+path_kind kind(const char* path) {
+  HANDLE h = open_any(path);
+  if (h == INVALID_HANDLE_VALUE) {
+    // A file that cannot be opened at all may still be there, to be said unreadable.
+    const std::wstring w = wide(path);
+    const DWORD attributes = w.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(w.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return path_kind::none;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? path_kind::folder : path_kind::file;
+  }
+  path_kind got = path_kind::other;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+    got = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? path_kind::folder : path_kind::file;
+  CloseHandle(h);
+  return got;
+}
+
+// The volume and index of the file at path, which no other file shares; nothing when
+// it names no file that can be asked.
+std::optional<std::pair<DWORD, ULONGLONG>> file_id(const char* path) {
+  HANDLE h = open_any(path);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool known = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!known) return std::nullopt;
+  return std::pair{info.dwVolumeSerialNumber,
+                   ULONGLONG{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+std::wstring full_path(const char* path) {
+  const std::wstring w = wide(path);
+  if (w.empty()) return {};
+  const DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return w;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(w.c_str(), n, full.data(), nullptr);
+  if (got == 0 || got >= n) return w;
+  full.resize(got);
+  return full;
+}
+
+bool same_file(const char* a, const char* b) {
+  const auto id_a = file_id(a), id_b = file_id(b);
+  if (id_a && id_b) return *id_a == *id_b;
+  // Windows compares names without regard to case.
+  const std::wstring full_a = full_path(a), full_b = full_path(b);
+  return !full_a.empty() &&
+         CompareStringOrdinal(full_a.data(), static_cast<int>(full_a.size()), full_b.data(),
+                              static_cast<int>(full_b.size()), TRUE) == CSTR_EQUAL;
 }
 
 long long count_records(const char* path) {
@@ -253,7 +351,7 @@ bool started_in_own_console() {
 
 std::optional<int> run_console_start(std::span<const char* const> args,
                                      int (*convert)(const char* in_path, const char* out_path)) {
-  const console_start_io io{convert, read_start, count_records, say, wait_key};
+  const console_start_io io{convert, kind, read_start, same_file, count_records, say, wait_key};
   if (args.empty()) {
     say(double_click_text(program_path()));
     wait_key(wait_ms());

@@ -1,12 +1,13 @@
 #pragma once
 
-// A start from Windows Explorer: a double-click on rovlog.exe, or fix files dropped
-// on it. Explorer gives the program a console window of its own, which closes as soon
+// A start from Windows Explorer: a double-click on rovlog.exe, or files dropped on
+// it. Explorer gives the program a console window of its own, which closes as soon
 // as the program ends, so that a usage message would flash and vanish. Started so,
-// with no argument rovlog says what it is and how to use it; with dropped files it
-// converts each NAME.txt into NAME.rov.log beside it, one run per file, says how each
-// went, and waits for a key. Any other start, and any other argument list, is the
-// plain command line.
+// with no argument rovlog says what it is and how to use it; with paths that all
+// name existing files or folders, each is a dropped file: every fix file among them
+// is converted from NAME.txt into NAME.rov.log beside it, one run per file, no
+// dropped file is ever written, and the window says how each went and waits for a
+// key. Any other start, and any other argument list, is the plain command line.
 
 #include <cstddef>
 #include <optional>
@@ -20,15 +21,23 @@ namespace rovlog {
 // task with a console of its own never hangs for good.
 constexpr int key_wait_ms = 60'000;
 
+// What a path names.
+enum class path_kind { none, file, folder, other };
+
 // What a start from Explorer needs from the program and the system, replaceable so
 // that tests can run it without a console.
 struct console_start_io {
   // The normal run of one fix file into one ROV log file: it writes its own
   // diagnostic and returns the exit status.
   int (*convert)(const char* in_path, const char* out_path);
-  // Reads the start of the file at path into buf; returns the bytes read, or -1 when
-  // it is no regular file or cannot be read.
-  long (*read_start)(const char* path, char* buf, std::size_t size);
+  // What path names: nothing, a file, a folder, or something else (a device).
+  path_kind (*kind)(const char* path);
+  // Reads the start of the file at path into buf; returns the bytes read, or -1
+  // with why set to the reason when it cannot be read.
+  long (*read_start)(const char* path, char* buf, std::size_t size, std::string& why);
+  // Whether two paths name the same file: one existing file under both names, or,
+  // where one names no file yet, the same place as the system compares paths.
+  bool (*same_file)(const char* a, const char* b);
   // The records of a finished ROV log file (its line feeds), or -1 when unreadable.
   long long (*count_records)(const char* path);
   // Shows text in the window.
@@ -45,17 +54,21 @@ std::string dropped_log_path(std::string_view fix_path);
 // or UTF-16 with a byte-order mark.
 bool start_holds_fix(std::string_view start);
 
-// Whether paths are files dropped on the program: one existing file (a single path
-// is no command line for a run, so it can only be a drop), or several files that
-// each hold fixes (as the second path of a run, such a file would be refused).
+// Whether paths are files dropped on the program: one or more paths that each name
+// an existing file or folder. A command line typed in a window of its own names a
+// log that does not exist yet, or no file at all.
 bool is_drop(std::span<const char* const> paths, const console_start_io& io);
 
 // The text shown on a double-click: what rovlog is and how to use it. program is the
 // path of rovlog.exe, empty when unknown.
 std::string double_click_text(std::string_view program);
 
-// Converts each dropped file, says how each went, waits for a key; returns 0 when
-// every file was converted, else the status of the first that was not.
+// Converts each dropped file that holds fixes into its log, and says how each went:
+// converted, or not converted and why. A file is judged before its run: a folder, a
+// file that cannot be read, an empty file, an ROV log, a file in which no line of
+// its first block reads as a fix, and a file whose log would be one of the dropped
+// files, or the log an earlier dropped file was converted into, are not converted.
+// Then waits for a key; returns 0 when every file was converted, else 1.
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io,
                     int wait_ms = key_wait_ms);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +53,8 @@ TEST(StartHoldsFix, JudgesTextAsTheRunDoes) {
 // A pretend folder and window for the start from Explorer.
 struct fake_console {
   std::map<std::string, std::string> files;
+  std::set<std::string> folders;
+  std::map<std::string, std::string> unreadable; // path -> why
   std::vector<std::pair<std::string, std::string>> runs;
   std::map<std::string, int> failing; // input path -> status of its run
   std::string shown;
@@ -63,17 +66,35 @@ const rovlog::console_start_io fake_io{
     [](const char* in, const char* out) {
       fake->runs.emplace_back(in, out);
       const auto failed = fake->failing.find(in);
-      if (failed != fake->failing.end()) return failed->second;
+      if (failed != fake->failing.end()) {
+        fake->shown += "unable to open output file " + std::string(out) + ": refused\n";
+        return failed->second;
+      }
       fake->files[out] = "r\nr\nr\n";
       return 0;
     },
-    [](const char* path, char* buf, std::size_t size) -> long {
+    [](const char* path) {
+      if (fake->folders.contains(path)) return rovlog::path_kind::folder;
+      if (fake->files.contains(path) || fake->unreadable.contains(path))
+        return rovlog::path_kind::file;
+      return rovlog::path_kind::none;
+    },
+    [](const char* path, char* buf, std::size_t size, std::string& why) -> long {
+      const auto bad = fake->unreadable.find(path);
+      if (bad != fake->unreadable.end()) {
+        why = bad->second;
+        return -1;
+      }
       const auto file = fake->files.find(path);
-      if (file == fake->files.end()) return -1;
+      if (file == fake->files.end()) {
+        why = "No such file or directory";
+        return -1;
+      }
       const std::size_t n = std::min(size, file->second.size());
       std::copy_n(file->second.data(), n, buf);
       return static_cast<long>(n);
     },
+    [](const char* a, const char* b) { return std::string_view(a) == b; },
     [](const char* path) -> long long {
       const auto file = fake->files.find(path);
       if (file == fake->files.end()) return -1;
@@ -85,13 +106,22 @@ const rovlog::console_start_io fake_io{
     [](int ms) { fake->waited_ms = ms; },
 };
 
+const std::string fix = "7,45.5,-73.25,512.25,734.5,3.2\n";
+const std::string rov_log =
+    "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25,0.00,0.00,"
+    "0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+    "0.00,0.00,0.00,0.00,,ROV_LOG\n";
+const std::string close_note =
+    "Press any key to close this window; it closes by itself after a minute.\n";
+
 class ConsoleStart : public testing::Test {
 protected:
   void SetUp() override {
-    console.files = {{"a.txt", "7,45.5,-73.25,512.25,734.5,3.2\n"},
+    console.files = {{"a.txt", fix},
                      {"b.txt", "Fix,Lat,Lon\n8,45.6,-73.2,1,2,3\n"},
                      {"notes.txt", "notes\n"},
-                     {"old.rov.log", "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000\n"}};
+                     {"old.rov.log", rov_log + rov_log}};
+    console.folders = {"C:\\Survey"};
     fake = &console;
   }
   void TearDown() override { fake = nullptr; }
@@ -102,16 +132,16 @@ TEST_F(ConsoleStart, TellsADropFromACommandLine) {
   using paths = std::vector<const char*>;
   const std::pair<paths, bool> cases[] = {
       {{}, false},
-      // A single path is no command line for a run: any file is a drop.
       {{"a.txt"}, true},
       {{"notes.txt"}, true},
+      {{"C:\\Survey"}, true},
       {{"missing.txt"}, false},
-      {{"a.txt", "b.txt"}, true},
       {{"a.txt", "b.txt", "a.txt"}, true},
-      // The second path is a ROV log file, as a command line has it.
-      {{"a.txt", "old.rov.log"}, false},
+      // Whatever the files hold: each existing path is a dropped file.
+      {{"a.txt", "old.rov.log"}, true},
+      {{"a.txt", "notes.txt", "C:\\Survey"}, true},
+      // A command line typed in a window of its own names a log yet to be made.
       {{"a.txt", "new.rov.log"}, false},
-      {{"a.txt", "notes.txt", "b.txt"}, false},
       {{"a.txt", "b.txt", "extra"}, false},
   };
   for (const auto& [args, want] : cases)
@@ -119,6 +149,7 @@ TEST_F(ConsoleStart, TellsADropFromACommandLine) {
 }
 
 TEST_F(ConsoleStart, ConvertsEachDroppedFileBesideItAndWaits) {
+  console.files["C:\\Survey\\a.txt"] = fix;
   const std::vector<const char*> args{"C:\\Survey\\a.txt", "b.txt"};
   EXPECT_EQ(rovlog::convert_dropped(args, fake_io, 1234), 0);
   const std::vector<std::pair<std::string, std::string>> want{
@@ -127,23 +158,117 @@ TEST_F(ConsoleStart, ConvertsEachDroppedFileBesideItAndWaits) {
   EXPECT_EQ(console.shown, "a.txt: converted into a.rov.log, 3 records\n"
                            "b.txt: converted into b.rov.log, 3 records\n"
                            "\n"
-                           "2 of 2 files converted.\n"
-                           "Press any key to close this window; it closes by itself after a "
-                           "minute.\n");
+                           "2 of 2 files converted.\n" +
+                               close_note);
   EXPECT_EQ(console.waited_ms, 1234);
 }
 
-TEST_F(ConsoleStart, AFailedFileLeavesTheRunsMessageAndAFailure) {
-  console.failing = {{"notes.txt", 1}};
-  const std::vector<const char*> args{"notes.txt", "a.txt"};
+// Each dropped file has its line, converted or not converted and why; a dropped file
+// is never a run's output, and no log is written twice.
+TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
+  console.files.insert({{"dive 12.txt", fix},
+                        {"good.csv", fix},
+                        {"empty.txt", ""},
+                        {"bom.txt", "\xEF\xBB\xBF"},
+                        {"big.txt", std::string(200'000, 'x')},
+                        {"a.rov.log", fix},
+                        {"a.csv", fix},
+                        {"e.txt", "notes\n"},
+                        {"e.csv", fix},
+                        {"\x1b]0;x.txt", fix}});
+  console.unreadable = {{"locked.txt", "Permission denied"}};
+  console.folders.insert("Surveys.2024");
+  using paths = std::vector<const char*>;
+  struct drop {
+    paths args;
+    std::string shown;
+    paths converted;
+  };
+  const drop cases[] = {
+      {{"a.txt", "dive 12.txt", "notes.txt"},
+       "a.txt: converted into a.rov.log, 3 records\n"
+       "dive 12.txt: converted into dive 12.rov.log, 3 records\n"
+       "notes.txt: not converted: no line of it reads as a fix\n",
+       {"a.txt", "dive 12.txt"}},
+      {{"b.txt", "old.rov.log"},
+       "b.txt: converted into b.rov.log, 3 records\n"
+       "old.rov.log: not converted: it is an ROV log already\n",
+       {"b.txt"}},
+      {{"a.txt", "empty.txt", "bom.txt"},
+       "a.txt: converted into a.rov.log, 3 records\n"
+       "empty.txt: not converted: it is empty\n"
+       "bom.txt: not converted: no line of it reads as a fix\n",
+       {"a.txt"}},
+      // The first of two files with the same log is converted into it; one not
+      // converted takes no log.
+      {{"e.txt", "a.txt", "e.csv", "good.csv", "a.csv"},
+       "e.txt: not converted: no line of it reads as a fix\n"
+       "a.txt: converted into a.rov.log, 3 records\n"
+       "e.csv: converted into e.rov.log, 3 records\n"
+       "good.csv: converted into good.rov.log, 3 records\n"
+       "a.csv: not converted: a.txt was converted into a.rov.log\n",
+       {"a.txt", "e.csv", "good.csv"}},
+      {{"a.txt", "a.csv"},
+       "a.txt: converted into a.rov.log, 3 records\n"
+       "a.csv: not converted: a.txt was converted into a.rov.log\n",
+       {"a.txt"}},
+      // A dropped file that holds fixes under a log's name is no log to write.
+      {{"a.rov.log", "a.txt"},
+       "a.rov.log: converted into a.rov.rov.log, 3 records\n"
+       "a.txt: not converted: its log a.rov.log is one of the dropped files\n",
+       {"a.rov.log"}},
+      {{"a.txt", "Surveys.2024", "locked.txt", "big.txt"},
+       "a.txt: converted into a.rov.log, 3 records\n"
+       "Surveys.2024: not converted: it is a folder\n"
+       "locked.txt: not converted: unable to read it: Permission denied\n"
+       "big.txt: not converted: no line of its first 128 KiB reads as a fix\n",
+       {"a.txt"}},
+      {{"\x1b]0;x.txt"},
+       "\\033]0;x.txt: converted into \\033]0;x.rov.log, 3 records\n",
+       {"\x1b]0;x.txt"}},
+  };
+  for (const drop& d : cases) {
+    const auto before = console.files;
+    console.runs.clear();
+    console.shown.clear();
+    console.waited_ms = -1;
+    const int status = rovlog::convert_dropped(d.args, fake_io, 5);
+    const std::string what = std::string(d.args[0]) + ", " + std::to_string(d.args.size());
+    const bool all = d.converted.size() == d.args.size();
+    EXPECT_EQ(status, all ? 0 : 1) << what;
+    const std::string files = d.args.size() == 1 ? " file" : " files";
+    EXPECT_EQ(console.shown,
+              d.shown + "\n" + std::to_string(d.converted.size()) + " of " +
+                  std::to_string(d.args.size()) + files +
+                  (all ? " converted.\n"
+                       : " converted: the message above says why the rest were not.\n") +
+                  close_note)
+        << what;
+    EXPECT_EQ(console.waited_ms, 5) << what;
+    // Only the files converted had a run.
+    std::vector<std::string> ran;
+    for (const auto& [in, out] : console.runs) ran.push_back(in);
+    EXPECT_EQ(ran, std::vector<std::string>(d.converted.begin(), d.converted.end())) << what;
+    // No dropped file was written.
+    for (const char* path : d.args) {
+      const auto was = before.find(path);
+      EXPECT_TRUE(was == before.end() || console.files[path] == was->second) << path;
+    }
+    console.files = before;
+  }
+}
+
+TEST_F(ConsoleStart, AFileItsRunRefusesHasTheRunsMessageAsItsLine) {
+  console.failing = {{"b.txt", 1}};
+  const std::vector<const char*> args{"b.txt", "a.txt"};
   EXPECT_EQ(rovlog::convert_dropped(args, fake_io), 1);
   EXPECT_EQ(console.runs.size(), 2u); // the rest are converted still
-  EXPECT_EQ(console.shown, "a.txt: converted into a.rov.log, 3 records\n"
+  EXPECT_EQ(console.shown, "unable to open output file b.rov.log: refused\n"
+                           "a.txt: converted into a.rov.log, 3 records\n"
                            "\n"
                            "1 of 2 files converted: the message above says why the rest were "
-                           "not.\n"
-                           "Press any key to close this window; it closes by itself after a "
-                           "minute.\n");
+                           "not.\n" +
+                               close_note);
   EXPECT_EQ(console.waited_ms, rovlog::key_wait_ms);
 }
 
