@@ -1039,10 +1039,80 @@ console_start)
     in_console never 4000 notes.txt
     [ "$status" = 1 ] && [ "$ms" -ge 4000 ] && [ ! -e notes.rov.log ] && pass ||
       fail "a dropped file without fixes: status $status after $ms ms"
-    shown "a dropped file without fixes" "unable to convert input file notes.txt: no line of it" \
+    shown "a dropped file without fixes" "notes.txt: not converted: no line of it reads as a fix" \
       "0 of 1 file converted: the message above says why"
 
-    # Any other argument list is a plain command line, and never waits.
+    # drop STATUS LOGS FILES...: drops FILES of the folder drop on the program, by
+    # their full paths; the status is STATUS, every dropped file is as it was, and
+    # the folder holds them and the logs named in LOGS (separated by |), no more.
+    drop() {
+      local want=$1 logs=$2 file name
+      shift 2
+      name="dropped $*"
+      local args=()
+      for file in "$@"; do args+=("$windows_dir\\drop\\$file"); done
+      rm -rf before
+      cp -a drop before
+      in_console 1 60000 "${args[@]}"
+      [ "$status" = "$want" ] && pass || fail "$name: status $status, want $want: $(cat screen)"
+      for file in "$@"; do
+        [ -d "before/$file" ] || same_bytes "$name: $file as it was" "before/$file" "drop/$file"
+      done
+      local have want_files
+      have=$(cd drop && ls -A | sort)
+      IFS='|' read -ra want_files <<<"$logs"
+      [ "$have" = "$(printf '%s\n' "$@" "${want_files[@]}" | sort)" ] && pass ||
+        fail "$name: the folder holds $(echo $have)"
+    }
+    rm -rf drop && mkdir drop
+    cp "$examples/fixes.txt" drop/good.txt
+    cp "$examples/fixes.txt" "drop/dive 12.txt"
+    echo "notes of the dive" >drop/notes.txt
+    drop 1 "good.rov.log|dive 12.rov.log" good.txt "dive 12.txt" notes.txt
+    same_bytes "a dropped fix file converted" "$examples/fixes.rov.log" drop/good.rov.log
+    same_bytes "a dropped fix file with a space converted" "$examples/fixes.rov.log" \
+      "drop/dive 12.rov.log"
+    shown "fix files and notes dropped" "good.txt: converted into good.rov.log, 20 records" \
+      "dive 12.txt: converted into dive 12.rov.log, 20 records" \
+      "notes.txt: not converted: no line of it reads as a fix" \
+      "2 of 3 files converted: the message above says why"
+
+    rm -rf drop && mkdir drop
+    echo "$fix" >drop/other.txt
+    cp "$examples/fixes.rov.log" drop/old.rov.log
+    drop 1 other.rov.log other.txt old.rov.log
+    same_bytes "a fix file dropped with an old log" one.want drop/other.rov.log
+    shown "a fix file dropped with an old log" "other.txt: converted into other.rov.log, 1 record" \
+      "old.rov.log: not converted: it is an ROV log already" "1 of 2 files converted"
+
+    rm -rf drop && mkdir drop
+    cp "$examples/fixes.txt" drop/good.txt
+    : >drop/empty.txt
+    drop 1 good.rov.log good.txt empty.txt
+    same_bytes "a fix file dropped with an empty file" "$examples/fixes.rov.log" drop/good.rov.log
+    shown "a fix file dropped with an empty file" "good.txt: converted into good.rov.log" \
+      "empty.txt: not converted: it is empty" "1 of 2 files converted"
+
+    rm -rf drop && mkdir drop
+    cp "$examples/fixes.txt" drop/good.txt
+    echo "$fix" >drop/good.csv
+    drop 1 good.rov.log good.txt good.csv
+    same_bytes "two dropped files with one log" "$examples/fixes.rov.log" drop/good.rov.log
+    shown "two dropped files with one log" "good.txt: converted into good.rov.log, 20 records" \
+      "good.csv: not converted: good.txt was converted into good.rov.log" \
+      "1 of 2 files converted"
+
+    # A folder, and a log that is a dropped file under another case of its name.
+    rm -rf drop && mkdir drop "drop/Survey 2.0"
+    cp "$examples/fixes.txt" drop/good.txt
+    cp one.want drop/GOOD.ROV.LOG
+    drop 1 "" "Survey 2.0" good.txt GOOD.ROV.LOG
+    shown "a dropped folder and log" "Survey 2.0: not converted: it is a folder" \
+      "good.txt: not converted: its log good.rov.log is one of the dropped files" \
+      "GOOD.ROV.LOG: not converted: it is an ROV log already" "0 of 3 files converted"
+
+    # Paths that do not all exist are a plain command line, which never waits: a log
+    # yet to be made, a missing file.
     rm -f ./*.rov.log
     in_console never 60000 b.txt new.rov.log
     [ "$status" = 0 ] && [ "$ms" -lt 15000 ] && [ ! -e b.rov.log ] && pass ||
