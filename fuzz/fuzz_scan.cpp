@@ -103,8 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string written;
       rovlog::out_buffer out =
           rovlog::make_out_buffer({&written, append}, rovlog::max_rov_log_record_size);
+      std::uint64_t lines = 0;
       const char* const next =
-          rovlog::convert_fast_lines(window.data(), window.data() + end, fast, out);
+          rovlog::convert_fast_lines(window.data(), window.data() + end, fast, out, lines);
       rovlog::flush(out);
       if (next == window.data()) {
         fuzz_check::require(reference::same_reals(fast, before) && written.empty(), target, [&] {

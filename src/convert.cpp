@@ -110,7 +110,17 @@ struct slot {
   // Without a full line, what the block leaves is the record its lead lines leave,
   // which continues the block before it: known only in its turn.
   fix_record after_lead;
+  // Its lines converted so far, and those that gave no whole fix, numbered from 0
+  // in the block: numbered in the file only in its turn.
+  line_counts counts;
 };
+
+// A line that gave no whole fix, the next line of s.
+void count_partial_line(slot& s) {
+  line_counts& c = s.counts;
+  if (c.partial < partial_lines_named) c.first_partial[c.partial] = c.lines;
+  ++c.partial;
+}
 
 // The record a block hands on to the next, once its turn has written it.
 const fix_record& record_left(const slot& s) {
@@ -175,7 +185,7 @@ namespace {
 struct shared_run {
   explicit shared_run(convert_memory& memory)
       : reader(memory.reader), free_slots(memory.free_slots),
-        parked(memory.parked), turn{{}, memory.lead_out}, fast_lines(memory.fast_lines) {}
+        parked(memory.parked), turn{{}, memory.lead_out, {}}, fast_lines(memory.fast_lines) {}
 
   std::mutex read_lock;
   block_reader& reader;
@@ -194,6 +204,7 @@ struct shared_run {
   struct turn_state {
     fix_record last; // the record as the last block written left it
     out_buffer& lead_out;
+    line_counts counts; // of the blocks written, their lines numbered in the file
   } turn;
   const bool fast_lines;
 };
@@ -274,6 +285,7 @@ const char* skip_lead_lines(slot& s) {
   s.lead = s.lines;
   s.has_full_line = false;
   s.lead_written = false;
+  s.counts = {};
   while (p < s.lines.end) {
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
     if (line.fields == max_scanned_fields) {
@@ -281,6 +293,8 @@ const char* skip_lead_lines(slot& s) {
       s.has_full_line = true;
       return p; // converted once more by convert_lines, from a record it fills
     }
+    count_partial_line(s); // a lead line lacks a field by its definition
+    ++s.counts.lines;
     p = line.next;
   }
   return p;
@@ -295,10 +309,13 @@ const char* convert_lines(slot& s, const char* p, bool fast) {
   const auto room = [&] { return s.out.size - s.out.used >= max_rov_log_record_size; };
   while (p < end && room()) {
     if (fast) {
-      p = convert_fast_lines(p, s.lines.end, s.scanned, s.out);
+      p = convert_fast_lines(p, s.lines.end, s.scanned, s.out, s.counts.lines);
       if (p == end || !room()) break;
     }
-    p = parse_fix_record_in_buffer(p, s.lines.end, s.scanned).next;
+    const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
+    if (line.fields < max_scanned_fields) count_partial_line(s);
+    ++s.counts.lines;
+    p = line.next;
     write_rov_log_record(s.out, s.scanned);
   }
   return s.out.error != 0 ? s.lines.end : p;
@@ -348,6 +365,16 @@ void write_turn(shared_run& run, slot& s, int write_error) {
   flush(s.out);
 }
 
+// Adds a block's counts to those of the blocks before it, numbering its lines in
+// the file.
+void add_counts(line_counts& run, const line_counts& block) {
+  for (std::uint64_t i = 0; i < block.partial && i < partial_lines_named; ++i)
+    if (run.partial + i < partial_lines_named)
+      run.first_partial[run.partial + i] = run.lines + block.first_partial[i] + 1;
+  run.lines += block.lines;
+  run.partial += block.partial;
+}
+
 // Ends the block's turn: hands on the record it leaves, records its errors, frees
 // its slot and returns the next block if it waits converted in `parked`, so that its
 // turn has come. All under the lock: `last` is set before the turn passes, and the
@@ -360,6 +387,7 @@ slot* end_turn(shared_run& run, slot& s) {
     assert(run.blocks_written == s.number);
     assert(s.lead_written); // so record_left(s) is known
     run.turn.last = record_left(s);
+    add_counts(run.turn.counts, s.counts);
     if (run.write_error == 0) run.write_error = s.out.error;
     if (s.read_error != 0) run.read_error = s.read_error;
     s.out.error = 0;
@@ -492,9 +520,13 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
     memory.profile->workers = memory.profiles;
     memory.profile->workers.resize(1 + threads.size());
   }
-  if (run.write_error != 0) return {convert_status::write_failed, run.write_error};
-  if (run.read_error != 0) return {convert_status::read_failed, run.read_error};
-  return {convert_status::ok, 0};
+  convert_result result;
+  result.counts = run.turn.counts;
+  if (run.write_error != 0)
+    result = {convert_status::write_failed, run.write_error, result.counts};
+  else if (run.read_error != 0)
+    result = {convert_status::read_failed, run.read_error, result.counts};
+  return result;
 }
 
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options) {
@@ -502,7 +534,7 @@ convert_result convert_stream(byte_source in, byte_sink out, const convert_optio
   try {
     memory = make_convert_memory(options);
   } catch (const std::bad_alloc&) {
-    return {convert_status::no_memory, ENOMEM};
+    return {convert_status::no_memory, ENOMEM, {}};
   }
   return convert_stream(*memory, in, out);
 }

@@ -13,9 +13,23 @@ namespace rovlog {
 
 enum class convert_status { ok, read_failed, write_failed, no_memory };
 
+// The lines that gave no whole fix: the four values their record shows (latitude,
+// longitude, easting, northing) did not all come from the line itself, so the
+// record repeats values of the lines before it (a header, a blank line, a line cut
+// short). Counted as the records are written, so that a person can be told.
+constexpr std::size_t partial_lines_named = 3;
+struct line_counts {
+  std::uint64_t lines = 0;   // lines converted, one record each
+  std::uint64_t partial = 0; // those of them that gave no whole fix
+  // The numbers of the first of those (from 1), as many as there are up to
+  // partial_lines_named.
+  std::uint64_t first_partial[partial_lines_named] = {};
+};
+
 struct convert_result {
-  convert_status status;
-  int error; // errno value of the failure, 0 when ok
+  convert_status status = convert_status::ok;
+  int error = 0; // errno value of the failure, 0 when ok
+  line_counts counts;
 };
 
 // Where a conversion's time went, worker by worker, for the benchmark: seconds of

@@ -593,11 +593,12 @@ write_fast_record(const fast_scan& scan, fix_record& rec, char*& record) {
 
 // The state of convert_fast_lines' loop.
 struct fast_run {
-  const char* p;      // the line it is at
-  const char* end;    // of the lines
-  fix_record& rec;    // the reals of the last line written
-  char* record;       // where the next record goes
-  char* record_limit; // the last place with room for a record
+  const char* p;       // the line it is at
+  const char* end;     // of the lines
+  fix_record& rec;     // the reals of the last line written
+  char* record;        // where the next record goes
+  char* record_limit;  // the last place with room for a record
+  std::uint64_t lines; // records written
   scan_constants k;
 };
 
@@ -607,6 +608,7 @@ struct fast_run {
 fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
   const bool more = scan_fast_line(current.next, run.end, after, run.k);
   write_fast_record(current, run.rec, run.record);
+  ++run.lines;
   run.p = current.next;
   if (more && run.record <= run.record_limit) return true;
   store_reals(current, run.rec); // as the last line written left them
@@ -623,7 +625,8 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
 // takes two lines a turn, the scans landing in a and b by turns, so that no scan is
 // copied from one to the other.
 [[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
-                                                      fix_record& rec, out_buffer& out) {
+                                                      fix_record& rec, out_buffer& out,
+                                                      std::uint64_t& lines) {
   char* const buf = out.buf.get();
   if (out.size - out.used < max_rov_log_record_size) return p;
   fast_run run{p,
@@ -631,6 +634,7 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
                rec,
                buf + out.used,
                buf + (out.size - max_rov_log_record_size),
+               0,
                make_scan_constants()};
   fast_scan a{};
   fast_scan b{};
@@ -638,6 +642,7 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
     while (fast_step(run, a, b) && fast_step(run, b, a)) {
     }
   out.used = static_cast<std::size_t>(run.record - buf);
+  lines += run.lines;
   return run.p;
 }
 
@@ -647,7 +652,8 @@ bool fast_line_supported() {
   return false;
 }
 
-const char* convert_fast_lines(const char* p, const char*, fix_record&, out_buffer&) {
+const char* convert_fast_lines(const char* p, const char*, fix_record&, out_buffer&,
+                               std::uint64_t&) {
   return p;
 }
 

@@ -6,6 +6,7 @@
 #include "fix_record.hpp"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace rovlog {
 
@@ -29,9 +30,10 @@ bool fast_line_supported();
 // bytes. For each such line it appends to out the record write_rov_log_record
 // appends for its four shown reals, and it leaves in rec those of the last line it
 // takes, exactly as parse_fix_record_in_buffer stores them (rec is unchanged if it
-// takes none). It stops, and returns where, at end, at a line it does not take or
-// when out has no room for another record without flushing. Call it only when
-// fast_line_supported().
-const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out);
+// takes none), and adds the lines it takes to lines. It stops, and returns where, at
+// end, at a line it does not take or when out has no room for another record
+// without flushing. Call it only when fast_line_supported().
+const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+                               std::uint64_t& lines);
 
 } // namespace rovlog

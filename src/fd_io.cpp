@@ -424,6 +424,16 @@ int close_fd(int fd) {
 #endif
 }
 
+bool is_terminal(int fd) {
+#ifdef _WIN32
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
+#else
+  return isatty(fd) == 1;
+#endif
+}
+
 int write_text(int fd, std::string_view text) {
   int error = 0;
   if (write_console(fd, text, error)) return error;

@@ -142,6 +142,10 @@ std::wstring widen(std::string_view utf8);
 int errno_of(unsigned long error);
 #endif
 
+// Whether fd is a terminal (on Windows a console), where a person reads what is
+// written.
+bool is_terminal(int fd);
+
 // Writes UTF-8 text to fd: as wide characters when fd is a Windows console, so that
 // any character shows whatever the console's code page, else as bytes. Returns 0 or
 // an errno value.

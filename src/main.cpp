@@ -5,7 +5,9 @@
 #include "printable.hpp"
 #include "run_files.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -141,6 +143,33 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
   return 0;
 }
 
+// "1", "1 and 22", "1, 5 and 9", "1, 5, 9 and 17 more": the first line numbers.
+std::string line_list(const rovlog::line_counts& counts) {
+  const std::uint64_t named = std::min<std::uint64_t>(counts.partial, rovlog::partial_lines_named);
+  std::string list;
+  for (std::uint64_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == named && counts.partial == named ? " and " : ", ";
+    list += std::to_string(counts.first_partial[i]);
+  }
+  if (counts.partial > named) list += " and " + std::to_string(counts.partial - named) + " more";
+  return list;
+}
+
+// Told to a person, on a terminal only: scripts and captured output see what they
+// always saw, and the log and the exit status are the same either way.
+void tell_partial_lines(const rovlog::line_counts& counts, const char* in_path) {
+  if (counts.partial == 0 || !rovlog::is_terminal(2)) return;
+  std::string text = "rovlog: " + rovlog::printable(in_path) + ": " +
+                     std::to_string(counts.partial) + " of " + std::to_string(counts.lines) +
+                     (counts.lines == 1 ? " line" : " lines") + " gave no whole fix (" +
+                     (counts.partial == 1 ? "line " : "lines ") + line_list(counts) + "); " +
+                     (counts.partial == 1 ? "its record repeats" : "their records repeat") +
+                     " values of the lines before " + (counts.partial == 1 ? "it" : "them");
+  if (counts.first_partial[0] == 1) text += " (0,0 before the first fix)";
+  text += ". The manual's \"The fix file\" says how to leave a header out.\n";
+  rovlog::write_text(2, text); // a note that cannot be written has nowhere to go
+}
+
 // argv holds UTF-8 paths.
 int run(int argc, char** argv) {
   const rovlog::standard_fds std_fds = rovlog::prepare_io();
@@ -164,7 +193,9 @@ int run(int argc, char** argv) {
   // Before anything is opened, so that a descriptor's name means the one inherited.
   const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
   const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
-  return report_failure(rovlog::run_conversion(in_name, out_name), in_path, out_path);
+  const rovlog::run_report run = rovlog::run_conversion(in_name, out_name);
+  if (run.failed == rovlog::run_failure::none) tell_partial_lines(run.counts, in_path);
+  return report_failure(run, in_path, out_path);
 }
 
 } // namespace

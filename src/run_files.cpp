@@ -230,7 +230,11 @@ run_report finish_output(run_output& output, run_report converted, const file_st
     if (const int error = close_new_file(file); error != 0)
       converted = failure(run_failure::write_failed, error);
   }
-  if (converted.failed == run_failure::none) converted = put_in_place(output, input, checks);
+  if (converted.failed == run_failure::none) {
+    const line_counts counts = converted.counts;
+    converted = put_in_place(output, input, checks);
+    converted.counts = counts;
+  }
   if (converted.failed != run_failure::none) {
     if (remove_new_file(file) != 0) converted.left_behind = file.path;
   }
@@ -286,6 +290,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
     converted = failure(run_failure::no_memory, result.error);
   else if (result.status == convert_status::write_failed)
     converted = failure(run_failure::write_failed, result.error);
+  converted.counts = result.counts;
   return finish_output(output, converted, input, checks);
 }
 

@@ -23,6 +23,7 @@
 //      as after another run), and removed after any failure or an ending signal.
 // Nothing here writes a diagnostic: the caller says what failed.
 
+#include "convert.hpp"
 #include "fd_io.hpp"
 
 #include <string>
@@ -45,6 +46,7 @@ struct run_report {
   std::string reason;      // why: an errno text or the program's own words
   bool judged_all = true;  // with no_fix: the whole input was judged, not its first block
   std::string left_behind; // a new file that could not be removed, or ""
+  line_counts counts;      // of a conversion that ran
 };
 
 // The reasons given for an existing ROV log file that is not replaced.

@@ -62,6 +62,40 @@ int count_lines(const std::string& s) {
   return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
+// The lines that gave no whole fix, as the plain loop finds them: those whose scan
+// stops before the northing.
+rovlog::line_counts reference_counts(std::string_view input) {
+  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+  rovlog::line_counts counts;
+  rovlog::fix_record rec;
+  while (!input.empty()) {
+    const std::size_t feed = input.find('\n');
+    const std::size_t length = feed == std::string_view::npos ? input.size() : feed + 1;
+    ++counts.lines;
+    if (reference::parse_fix_record(input.substr(0, length), rec) < rovlog::max_scanned_fields) {
+      if (counts.partial < rovlog::partial_lines_named)
+        counts.first_partial[counts.partial] = counts.lines;
+      ++counts.partial;
+    }
+    input.remove_prefix(length);
+  }
+  return counts;
+}
+
+testing::AssertionResult same_counts(const rovlog::line_counts& got,
+                                     const rovlog::line_counts& want) {
+  bool same = got.lines == want.lines && got.partial == want.partial;
+  for (std::size_t i = 0; i < rovlog::partial_lines_named; ++i)
+    same = same && got.first_partial[i] == want.first_partial[i];
+  if (same) return testing::AssertionSuccess();
+  const auto shown = [](const rovlog::line_counts& c) {
+    return std::to_string(c.partial) + " of " + std::to_string(c.lines) + " lines (" +
+           std::to_string(c.first_partial[0]) + ", " + std::to_string(c.first_partial[1]) + ", " +
+           std::to_string(c.first_partial[2]) + ")";
+  };
+  return testing::AssertionFailure() << "counted " << shown(got) << ", want " << shown(want);
+}
+
 TEST(ConvertStream, OneRecordPerLineRead) {
   const std::string n1 = record_for("N 1 0.0000"), s0 = record_for("S 0 0.0000");
   EXPECT_EQ(convert_text(""), "");
@@ -70,6 +104,32 @@ TEST(ConvertStream, OneRecordPerLineRead) {
   EXPECT_EQ(convert_text("1,1\n2,1"), repeat(n1, 2)); // no final line feed
   EXPECT_EQ(convert_text("1,1\r\n2,1\r\n"), repeat(n1, 2));
   EXPECT_EQ(convert_text("1,1\n\r"), n1 + n1); // a lone carriage return is a last line
+}
+
+// A line gives a whole fix when every value its record shows comes from it.
+TEST(ConvertStream, CountsLinesThatGaveNoWholeFix) {
+  struct row {
+    const char* input;
+    rovlog::line_counts want;
+  };
+  const row rows[] = {
+      {"", {0, 0, {}}},
+      {"1,1,2,3,4\n", {1, 0, {}}},                       // the distance is not shown
+      {"\n", {1, 1, {1}}},                               // blank
+      {"Fix,Lat,Lon\n1,1,2,3,4,5\n\n", {3, 2, {1, 3}}},  // a header, a blank last line
+      {"1,1,2,3,4\n2,57.2\n1,1,2,3\n", {3, 2, {2, 3}}},  // lines cut short
+      {"1,1,2,3,4\n1 ,1,2,3,4\n1,1,2,3,4", {3, 1, {2}}}, // a space before a comma
+      {"x\nx\n1,1,2,3,4\nx\nx\nx\n", {6, 5, {1, 2, 4}}}, // the first three named
+  };
+  for (const row& r : rows) {
+    for (const bool general : {false, true}) {
+      rovlog::convert_options options;
+      options.general_scan_only = general;
+      const run_result got = convert({r.input}, options);
+      EXPECT_TRUE(same_counts(got.result.counts, r.want))
+          << first_difference::escaped(r.input) << (general ? ", general scan only" : "");
+    }
+  }
 }
 
 TEST(ConvertStream, ByteOrderMarkSkippedAtStartOnly) {
@@ -180,6 +240,8 @@ TEST(ConvertStream, SameOutputWhateverTheBlockBoundaries) {
         EXPECT_EQ(r.result.status, convert_status::ok);
         ASSERT_TRUE(same_records(r.out, want))
             << "read block " << block << ", pieces of " << piece << ", " << threads << " workers";
+        ASSERT_TRUE(same_counts(r.result.counts, reference_counts(input)))
+            << "read block " << block << ", pieces of " << piece << ", " << threads << " workers";
       }
     }
   }
@@ -212,6 +274,7 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
     run_result r = convert({input, {1 + random() % 200000}}, options);
     EXPECT_EQ(r.result.status, convert_status::ok);
     ASSERT_TRUE(same_records(r.out, reference::convert(input))) << "large round " << round;
+    ASSERT_TRUE(same_counts(r.result.counts, reference_counts(input))) << "large round " << round;
   }
   for (int round = 0; round < 20; ++round) {
     const std::string input = make_input(static_cast<int>(random() % 400));
@@ -224,6 +287,9 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
           run_result r = convert({input, {1 + random() % 200}}, {block, write_block, threads});
           EXPECT_EQ(r.result.status, convert_status::ok);
           ASSERT_TRUE(same_records(r.out, want))
+              << "round " << round << ", read block " << block << ", write block " << write_block
+              << ", " << threads << " workers";
+          ASSERT_TRUE(same_counts(r.result.counts, reference_counts(input)))
               << "round " << round << ", read block " << block << ", write block " << write_block
               << ", " << threads << " workers";
         }

@@ -224,7 +224,9 @@ bool fast_path_agrees(long i, const std::string& line, const std::string& next,
   // Room for one record: the fast path stops after the line.
   rovlog::out_buffer out =
       rovlog::make_out_buffer({&written, append}, rovlog::max_rov_log_record_size);
-  const char* const fast_next = rovlog::convert_fast_lines(buffer.data(), end, fast, out);
+  std::uint64_t lines_taken = 0;
+  const char* const fast_next =
+      rovlog::convert_fast_lines(buffer.data(), end, fast, out, lines_taken);
   rovlog::flush(out);
   if (fast_next == buffer.data()) {
     if (reference::same_reals(fast, before_line) && written.empty()) return true;

@@ -56,9 +56,11 @@ line_result convert_fast(const std::string& line,
   // Room for one record: the fast path stops after the line.
   rovlog::out_buffer out =
       rovlog::make_out_buffer({&written, append}, rovlog::max_rov_log_record_size);
-  const char* const next = rovlog::convert_fast_lines(buffer.get(), end, rec, out);
+  std::uint64_t counted = 0;
+  const char* const next = rovlog::convert_fast_lines(buffer.get(), end, rec, out, counted);
   rovlog::flush(out);
   const bool taken = next != buffer.get();
+  EXPECT_EQ(counted, taken ? 1u : 0u) << "lines counted";
   return {taken, rec, taken ? next - buffer.get() : -1, written};
 }
 

@@ -193,6 +193,26 @@ conversion)
   cat zero.want zero.want zero.want one.want one.want >carry.want
   expect "blank lines and a header" 0 "" "" carry.txt out.log
   same_bytes "blank lines and a header" carry.want out.log
+  # Lines that gave no whole fix are told to a person on a terminal, once, after the
+  # last record. To a file or a pipe nothing is printed, and the log is the same.
+  if command -v script >/dev/null; then
+    # on_terminal FIXFILE LOG: standard error on a terminal; its text left in tty.text.
+    on_terminal() {
+      script -qc "$(printf '%q ' "${rovlog[@]}" "$@")" /dev/null </dev/null >tty.out
+      # A Windows console draws with cursor moves, and wraps long lines.
+      perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/[\r\n]//g' tty.out >tty.text
+    }
+    printf 'Fix,Lat,Lon,Easting,Northing,Dist\n%s\n\n' "$fix" >header.txt
+    on_terminal header.txt tty.log
+    note="rovlog: header.txt: 2 of 3 lines gave no whole fix (lines 1 and 3); their records repeat values of the lines before them (0,0 before the first fix). The manual's \"The fix file\" says how to leave a header out."
+    grep -qF "$note" tty.text && pass || fail "lines without a whole fix on a terminal: $(cat tty.text)"
+    expect "lines without a whole fix, standard error to a file" 0 "" "" header.txt out.log
+    same_bytes "a log told of on a terminal" out.log tty.log
+    on_terminal "$examples/fixes.txt" tty.log
+    [ ! -s tty.text ] && pass || fail "whole fixes on a terminal: $(cat tty.text)"
+  else
+    skip "lines without a whole fix on a terminal: no script command"
+  fi
   ;;
 
 streams)
