@@ -1,3 +1,6 @@
+// A worker moved off its creator's CPU, on Linux; elsewhere nothing is done. See
+// the header for why.
+
 #include "cpu_placement.hpp"
 
 #ifdef __linux__

@@ -43,7 +43,7 @@ constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
   "with status 1 and $f naming the file:\n"                                                        \
   "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n"
 #define ROVLOG_STREAMS " /dev/stdin and\n/dev/stdout mean the standard input and output."
-#define ROVLOG_MANUAL "Full manual: man rovlog\n"
+#define ROVLOG_MANUAL "Full manual: man rovlog (in the source tree: man -l man/rovlog.1)\n"
 #endif
 
 constexpr char help_text[] =

@@ -1,3 +1,7 @@
+// A thread's clocks through the system's own calls: its CPU time from
+// CLOCK_THREAD_CPUTIME_ID (GetThreadTimes on Windows), its page faults from
+// getrusage(RUSAGE_THREAD) where the system counts them per thread.
+
 #include "thread_clock.hpp"
 
 #include <chrono>
