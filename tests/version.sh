@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The version is set once, in the build (CMakeLists.txt); every place that shows it
 # must agree: --version, the manual's footer, the changelogs, the packages' names
-# and the README's commands.
+# and the commands of the README and of the pages under docs/.
 # usage: version.sh VERSION SOURCE_DIR CPACK_CONFIG [WRAPPER...] ROVLOG
 set -u
 version=$1 top=$2 cpack=$3
@@ -21,10 +21,11 @@ agrees "CHANGELOG.md's newest release" \
   "$(sed -n 's/^## \([0-9][^ ]*\) - .*/\1/p' "$top/CHANGELOG.md" | head -n 1)"
 agrees "the Debian changelog" "$(sed -n '1s/^rovlog (\([^)]*\)).*/\1/p' "$top/packaging/debian/changelog")"
 agrees "the packages (CPack)" "$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack")"
-# Packages named in the README's commands.
-while read -r shown; do
-  agrees "README.md's $shown" "$(sed -E 's/^rovlog[-_]([0-9.]+)[-_].*/\1/' <<<"$shown")"
-done < <(grep -oE 'rovlog(_[0-9.]+_amd64\.deb|-[0-9.]+-win(64|32)\.zip)' "$top/README.md" | sort -u)
+# Packages named in the commands of the README and of the pages under docs/.
+while IFS=: read -r file shown; do
+  agrees "$file's $shown" "$(sed -E 's/^rovlog[-_]([0-9.]+)[-_].*/\1/' <<<"$shown")"
+done < <(cd "$top" && grep -oE 'rovlog(_[0-9.]+_amd64\.deb|-[0-9.]+-win(64|32)\.zip)' README.md docs/*.md |
+  sort -u)
 
 # The release's date is the same in the manual and both changelogs.
 date=$(sed -n "s/^## $version - \\([0-9-]*\\)$/\\1/p" "$top/CHANGELOG.md")
