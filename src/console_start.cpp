@@ -145,11 +145,13 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
       continue;
     }
     // A file that its run does not convert has the run's own diagnostic as its line.
-    if (io.convert(path, out.c_str()) != 0) continue;
+    line_counts counts;
+    if (io.convert(path, out.c_str(), counts) != 0) continue;
     taken.emplace_back(out, path);
     const long long records = io.count_records(out.c_str());
     std::string line = name + ": converted into " + printable(file_name(out));
     if (records >= 0) line += ", " + records_text(records);
+    if (counts.partial > 0) line += "; " + no_whole_fix_text(counts) + ".";
     io.say(line + "\n");
   }
   const std::size_t converted = taken.size();
@@ -350,7 +352,8 @@ bool started_in_own_console() {
 }
 
 std::optional<int> run_console_start(std::span<const char* const> args,
-                                     int (*convert)(const char* in_path, const char* out_path)) {
+                                     int (*convert)(const char* in_path, const char* out_path,
+                                                    line_counts& counts)) {
   const console_start_io io{convert, kind, read_start, same_file, count_records, say, wait_key};
   if (args.empty()) {
     say(double_click_text(program_path()));

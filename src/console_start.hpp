@@ -9,6 +9,8 @@
 // dropped file is ever written, and the window says how each went and waits for a
 // key. Any other start, and any other argument list, is the plain command line.
 
+#include "convert.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -28,8 +30,9 @@ enum class path_kind { none, file, folder, other };
 // that tests can run it without a console.
 struct console_start_io {
   // The normal run of one fix file into one ROV log file: it writes its own
-  // diagnostic and returns the exit status.
-  int (*convert)(const char* in_path, const char* out_path);
+  // diagnostic and returns the exit status; counts gets the lines of a run that
+  // converted.
+  int (*convert)(const char* in_path, const char* out_path, line_counts& counts);
   // What path names: nothing, a file, a folder, or something else (a device).
   path_kind (*kind)(const char* path);
   // Reads the start of the file at path into buf; returns the bytes read, or -1
@@ -81,7 +84,8 @@ bool started_in_own_console();
 // arguments after its name, as UTF-8. Returns the exit status, or nothing when args
 // are no drop: then they are a command line like any other.
 std::optional<int> run_console_start(std::span<const char* const> args,
-                                     int (*convert)(const char* in_path, const char* out_path));
+                                     int (*convert)(const char* in_path, const char* out_path,
+                                                    line_counts& counts));
 #endif
 
 } // namespace rovlog

@@ -5,9 +5,7 @@
 #include "printable.hpp"
 #include "run_files.hpp"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -143,31 +141,26 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
   return 0;
 }
 
-// "1", "1 and 22", "1, 5 and 9", "1, 5, 9 and 17 more": the first line numbers.
-std::string line_list(const rovlog::line_counts& counts) {
-  const std::uint64_t named = std::min<std::uint64_t>(counts.partial, rovlog::partial_lines_named);
-  std::string list;
-  for (std::uint64_t i = 0; i < named; ++i) {
-    if (i > 0) list += i + 1 == named && counts.partial == named ? " and " : ", ";
-    list += std::to_string(counts.first_partial[i]);
-  }
-  if (counts.partial > named) list += " and " + std::to_string(counts.partial - named) + " more";
-  return list;
-}
-
 // Told to a person, on a terminal only: scripts and captured output see what they
 // always saw, and the log and the exit status are the same either way.
 void tell_partial_lines(const rovlog::line_counts& counts, const char* in_path) {
   if (counts.partial == 0 || !rovlog::is_terminal(2)) return;
-  std::string text = "rovlog: " + rovlog::printable(in_path) + ": " +
-                     std::to_string(counts.partial) + " of " + std::to_string(counts.lines) +
-                     (counts.lines == 1 ? " line" : " lines") + " gave no whole fix (" +
-                     (counts.partial == 1 ? "line " : "lines ") + line_list(counts) + "); " +
-                     (counts.partial == 1 ? "its record repeats" : "their records repeat") +
-                     " values of the lines before " + (counts.partial == 1 ? "it" : "them");
-  if (counts.first_partial[0] == 1) text += " (0,0 before the first fix)";
-  text += ". The manual's \"The fix file\" says how to leave a header out.\n";
-  rovlog::write_text(2, text); // a note that cannot be written has nowhere to go
+  // A note that cannot be written has nowhere to go.
+  rovlog::write_text(2, "rovlog: " + rovlog::printable(in_path) + ": " +
+                            rovlog::no_whole_fix_text(counts) +
+                            ". The manual's \"The fix file\" says how to leave a header out.\n");
+}
+
+// The conversion of in_path into out_path, with its diagnostic; counts gets the
+// lines of a run that converted.
+int convert_paths(const char* in_path, const char* out_path, const rovlog::standard_fds& std_fds,
+                  rovlog::line_counts& counts) {
+  // Before anything is opened, so that a descriptor's name means the one inherited.
+  const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
+  const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
+  const rovlog::run_report run = rovlog::run_conversion(in_name, out_name);
+  if (run.failed == rovlog::run_failure::none) counts = run.counts;
+  return report_failure(run, in_path, out_path);
 }
 
 // argv holds UTF-8 paths.
@@ -188,24 +181,21 @@ int run(int argc, char** argv) {
     return usage_error("unknown option '" + rovlog::printable(argv[1]) + "'");
   if (argc == 2)
     return usage_error("missing ROVLOGFILE after '" + rovlog::printable(argv[1]) + "'");
-  const char* in_path = argv[1];
-  const char* out_path = argv[2];
-  // Before anything is opened, so that a descriptor's name means the one inherited.
-  const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
-  const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
-  const rovlog::run_report run = rovlog::run_conversion(in_name, out_name);
-  if (run.failed == rovlog::run_failure::none) tell_partial_lines(run.counts, in_path);
-  return report_failure(run, in_path, out_path);
+  rovlog::line_counts counts;
+  const int status = convert_paths(argv[1], argv[2], std_fds, counts);
+  tell_partial_lines(counts, argv[1]);
+  return status;
 }
 
 } // namespace
 
 #ifdef _WIN32
-// One dropped fix file into its ROV log file, as `rovlog IN OUT` runs them.
-static int run_dropped(const char* in_path, const char* out_path) {
-  std::string name = "rovlog", in = in_path, out = out_path;
-  char* args[] = {name.data(), in.data(), out.data(), nullptr};
-  return run(3, args);
+// One dropped fix file into its ROV log file, as `rovlog IN OUT` runs them; the
+// window tells of lines that gave no whole fix on the file's own line.
+static int run_dropped(const char* in_path, const char* out_path, rovlog::line_counts& counts) {
+  const rovlog::standard_fds std_fds = rovlog::prepare_io();
+  if (std_fds.error != 0) return report("unable to open", "NUL", std::strerror(std_fds.error));
+  return convert_paths(in_path, out_path, std_fds, counts);
 }
 
 // The wide-character command line, so that any path arrives intact; it is passed on

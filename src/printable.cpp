@@ -1,8 +1,10 @@
-// Control characters in paths as escapes, for diagnostics.
+// Control characters in paths as escapes, for diagnostics; what a run tells a person.
 
 #include "printable.hpp"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 
 namespace rovlog {
 
@@ -98,6 +100,33 @@ std::string printable(std::string_view text) {
     text.remove_prefix(1);
   }
   return out;
+}
+
+namespace {
+
+// "1", "1 and 22", "1, 5 and 9", "1, 5, 9 and 17 more".
+std::string line_list(const line_counts& counts) {
+  const std::uint64_t named = std::min<std::uint64_t>(counts.partial, partial_lines_named);
+  std::string list;
+  for (std::uint64_t i = 0; i < named; ++i) {
+    if (i > 0) list += i + 1 == named && counts.partial == named ? " and " : ", ";
+    list += std::to_string(counts.first_partial[i]);
+  }
+  if (counts.partial > named) list += " and " + std::to_string(counts.partial - named) + " more";
+  return list;
+}
+
+} // namespace
+
+std::string no_whole_fix_text(const line_counts& counts) {
+  const bool one = counts.partial == 1;
+  std::string text = std::to_string(counts.partial) + " of " + std::to_string(counts.lines) +
+                     (counts.lines == 1 ? " line" : " lines") + " gave no whole fix (" +
+                     (one ? "line " : "lines ") + line_list(counts) + "); " +
+                     (one ? "its record repeats" : "their records repeat") +
+                     " values of the lines before " + (one ? "it" : "them");
+  if (counts.first_partial[0] == 1) text += " (0,0 before the first fix)";
+  return text;
 }
 
 } // namespace rovlog

@@ -9,6 +9,8 @@
 // reading as another. Every other character, UTF-8 included, is shown as it is, and
 // so is any other byte that is not UTF-8 (a Latin-1 path looks as it always did).
 
+#include "convert.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -21,5 +23,10 @@ namespace rovlog {
 // 0x80-0x9F that are not part of a valid UTF-8 sequence; and the bidirectional
 // embeddings, overrides and isolates U+202A-U+202E and U+2066-U+2069.
 std::string printable(std::string_view text);
+
+// What lines that gave no whole fix mean for a run's records, for a person:
+// "2 of 22 lines gave no whole fix (lines 1 and 22); their records repeat values
+// of the lines before them (0,0 before the first fix)", naming the first few.
+std::string no_whole_fix_text(const line_counts& counts);
 
 } // namespace rovlog

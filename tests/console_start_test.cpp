@@ -56,15 +56,17 @@ struct fake_console {
   std::set<std::string> folders;
   std::map<std::string, std::string> unreadable; // path -> why
   std::vector<std::pair<std::string, std::string>> runs;
-  std::map<std::string, int> failing; // input path -> status of its run
+  std::map<std::string, int> failing;                 // input path -> status of its run
+  std::map<std::string, rovlog::line_counts> partial; // input path -> its run's counts
   std::string shown;
   int waited_ms = -1;
 };
 fake_console* fake = nullptr;
 
 const rovlog::console_start_io fake_io{
-    [](const char* in, const char* out) {
+    [](const char* in, const char* out, rovlog::line_counts& counts) {
       fake->runs.emplace_back(in, out);
+      if (const auto p = fake->partial.find(in); p != fake->partial.end()) counts = p->second;
       const auto failed = fake->failing.find(in);
       if (failed != fake->failing.end()) {
         fake->shown += "unable to open output file " + std::string(out) + ": refused\n";
@@ -175,7 +177,9 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
                         {"a.csv", fix},
                         {"e.txt", "notes\n"},
                         {"e.csv", fix},
-                        {"\x1b]0;x.txt", fix}});
+                        {"\x1b]0;x.txt", fix},
+                        {"header.txt", fix}});
+  console.partial["header.txt"] = {3, 2, {1, 3}};
   console.unreadable = {{"locked.txt", "Permission denied"}};
   console.folders.insert("Surveys.2024");
   using paths = std::vector<const char*>;
@@ -223,6 +227,12 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
        "locked.txt: not converted: unable to read it: Permission denied\n"
        "big.txt: not converted: no line of its first 128 KiB reads as a fix\n",
        {"a.txt"}},
+      // Lines that gave no whole fix are told of on the file's line.
+      {{"header.txt"},
+       "header.txt: converted into header.rov.log, 3 records; 2 of 3 lines gave no whole fix "
+       "(lines 1 and 3); their records repeat values of the lines before them (0,0 before the "
+       "first fix).\n",
+       {"header.txt"}},
       {{"\x1b]0;x.txt"},
        "\\033]0;x.txt: converted into \\033]0;x.rov.log, 3 records\n",
        {"\x1b]0;x.txt"}},

@@ -198,6 +198,7 @@ conversion)
   if command -v script >/dev/null; then
     # on_terminal FIXFILE LOG: standard error on a terminal; its text left in tty.text.
     on_terminal() {
+      rm -f "$2" # a new log: in a window of its own, two existing files are a drop
       script -qc "$(printf '%q ' "${rovlog[@]}" "$@")" /dev/null </dev/null >tty.out
       # A Windows console draws with cursor moves, and wraps long lines.
       perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/[\r\n]//g' tty.out >tty.text
@@ -840,6 +841,25 @@ replace)
     [ $status = 1 ] && grep -qx "unable to open output file put.log: $notlog" slow.err &&
       pass || fail "notes put in place of the log during the run: status $status, $(cat slow.err)"
     same_bytes "notes put in place of the log during the run" notes.want put.log
+    # A live feed that began writing the log in place while a run from a file was
+    # converting: that run, at its end, does not replace the log under the feed.
+    cp prev.want fed.log
+    slow_run fed.log written
+    mkfifo fed.feed
+    "${rovlog[@]}" fed.feed fed.log 2>stderr.feed </dev/null &
+    feed=$!
+    exec 3>fed.feed
+    printf '%s\n' "$fix" >&3
+    wait $slow
+    status=$?
+    printf '%s\n' "$fix" >&3
+    exec 3>&-
+    wait $feed
+    status_feed=$?
+    [ $status = 1 ] && [ $status_feed = 0 ] &&
+      grep -qx "unable to open output file fed.log: another run is writing it; try again when it has finished" slow.err &&
+      pass || fail "a live feed begun during a run from a file: status $status and $status_feed, $(cat slow.err stderr.feed)"
+    same_bytes "a live feed begun during a run from a file" two.want fed.log
     # The new file is private while it is written, whatever the umask and the old
     # log's mode, and takes the old log's mode once whole.
     cp prev.want open.log && chmod 666 open.log
@@ -1130,6 +1150,14 @@ console_start)
     shown "a dropped folder and log" "Survey 2.0: not converted: it is a folder" \
       "good.txt: not converted: its log good.rov.log is one of the dropped files" \
       "GOOD.ROV.LOG: not converted: it is an ROV log already" "0 of 3 files converted"
+
+    # Lines that gave no whole fix are told of on the file's own line.
+    rm -rf drop && mkdir drop
+    printf 'Fix,Lat,Lon,Easting,Northing,Dist\n%s\n\n' "$fix" >drop/header.txt
+    drop 0 header.rov.log header.txt
+    tr -d '\n' <screen >screen.line
+    grep -qF "header.txt: converted into header.rov.log, 3 records; 2 of 3 lines gave no whole fix (lines 1 and 3); their records repeat values of the lines before them (0,0 before the first fix)." screen.line &&
+      pass || fail "a dropped file with a header line: $(cat screen)"
 
     # Paths that do not all exist are a plain command line, which never waits: a log
     # yet to be made, a missing file.
