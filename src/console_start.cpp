@@ -141,7 +141,10 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     const std::string out = dropped_log_path(path);
     const std::string why = why_not_converted(path, out, paths, taken, io, start);
     if (!why.empty()) {
-      io.say(name + ": not converted: " + why + "\n");
+      std::string line = name;
+      line += ": not converted: ";
+      line += why;
+      io.say(line + '\n');
       continue;
     }
     // A file that its run does not convert has the run's own diagnostic as its line.

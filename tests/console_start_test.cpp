@@ -246,14 +246,11 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
     const std::string what = std::string(d.args[0]) + ", " + std::to_string(d.args.size());
     const bool all = d.converted.size() == d.args.size();
     EXPECT_EQ(status, all ? 0 : 1) << what;
-    const std::string files = d.args.size() == 1 ? " file" : " files";
-    EXPECT_EQ(console.shown,
-              d.shown + "\n" + std::to_string(d.converted.size()) + " of " +
-                  std::to_string(d.args.size()) + files +
-                  (all ? " converted.\n"
-                       : " converted: the message above says why the rest were not.\n") +
-                  close_note)
-        << what;
+    std::string want = d.shown + "\n" + std::to_string(d.converted.size()) + " of ";
+    want += std::to_string(d.args.size()) + (d.args.size() == 1 ? " file" : " files");
+    want += all ? " converted.\n" : " converted: the message above says why the rest were not.\n";
+    want += close_note;
+    EXPECT_EQ(console.shown, want) << what;
     EXPECT_EQ(console.waited_ms, 5) << what;
     // Only the files converted had a run.
     std::vector<std::string> ran;
