@@ -95,11 +95,12 @@ std::string judge_output(const char* path, const file_state& input, run_checks& 
   if (judged.directory) return std::strerror(EISDIR);
   if (!judged.regular) return ""; // a device or a FIFO, written as it is
   if (input.regular && judged.id == input.id) return same_file_reason;
-  if (const held_file held = hold_against_writers(path); held.fd >= 0)
-    close_fd(held.fd);
-  else if (held.error == EWOULDBLOCK)
-    return busy_reason;
+  // Judged under a shared lock: no run writes it in place meanwhile, so what is
+  // read is never a log half written.
+  const held_file held = hold_against_writers(path);
+  if (held.error == EWOULDBLOCK) return busy_reason;
   std::string reason = judged.size == 0 ? "" : judge_contents(path, input, checks, judged);
+  if (held.fd >= 0) close_fd(held.fd);
   // A file that could not be written in place is not replaced either.
   if (const int error = check_writable(path, judged); reason.empty() && error != 0)
     reason = std::strerror(error);
