@@ -156,7 +156,9 @@ open_result open_path_to_write(const char* path, create_mode create) {
   const DWORD disposition = create == create_mode::never      ? OPEN_EXISTING
                             : create == create_mode::only_new ? CREATE_NEW
                                                               : OPEN_ALWAYS;
-  for (int i = 0;; ++i) {
+  // Sleep's pauses last a scheduler tick (about 15 ms), so the tries are bounded by time.
+  const ULONGLONG give_up = GetTickCount64() + 100;
+  for (;;) {
     const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
@@ -166,7 +168,7 @@ open_result open_path_to_write(const char* path, create_mode create) {
     }
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION) return {-1, errno_of(error)};
-    if (i == lock_tries) return {-1, EWOULDBLOCK};
+    if (GetTickCount64() >= give_up) return {-1, EWOULDBLOCK};
     pause_briefly();
   }
 }

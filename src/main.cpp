@@ -113,6 +113,8 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
   if (!run.left_behind.empty())
     reason_text += "; its unfinished new file " + rovlog::printable(run.left_behind) +
                    " could not be removed: delete it";
+  if (!run.displaced.empty())
+    reason_text += "; a file put at the path meanwhile is now " + rovlog::printable(run.displaced);
   const char* reason = reason_text.c_str();
   switch (run.failed) {
   case rovlog::run_failure::open_input: {

@@ -144,8 +144,13 @@ std::size_t name_limit(const std::string& dir) {
 extern "C" void remove_and_end(int sig) {
   const int saved = errno;
   if (const char* name = new_file_name.load()) unlink(name);
-  // SA_RESETHAND put the default action back: raised again, the signal ends the
-  // process as it would have, once this handler returns.
+  // The default action back (SA_RESETHAND may leave SIGILL and SIGTRAP as they
+  // are): raised again, the signal ends the process as it would have, once this
+  // handler returns.
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  sigaction(sig, &default_action, nullptr);
   raise(sig);
   errno = saved;
 }
@@ -222,26 +227,14 @@ file_state state_of(const struct stat& st) {
   return s;
 }
 
-// The mode a plain create gives, 0666 less the umask. The umask can only be read by
-// setting it; this runs before any thread of the run is started.
-unsigned plain_create_mode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~static_cast<unsigned>(mask);
-}
-
 // The attributes of the file replaced, once the new file is whole. The owner first:
 // a change of owner may clear the set-user-ID and set-group-ID bits, which the mode
 // then sets again where allowed. Where the system allows neither, the new file
-// keeps the run's owner and group, and the mode a plain create gives.
+// keeps the run's owner and group. A new file where there was none was made as a
+// plain create makes it, and keeps that.
 void take_attributes(const new_file& file) {
   const file_state& old = file.old;
-  if (old.error != 0) {
-    if (fchmod(file.fd, static_cast<mode_t>(old.mode)) != 0) {
-      // The new file stays private.
-    }
-    return;
-  }
+  if (old.error != 0) return;
   struct stat st;
   if (fstat(file.fd, &st) == 0 &&
       (st.st_uid != static_cast<uid_t>(old.owner) || st.st_gid != static_cast<gid_t>(old.group))) {
@@ -256,41 +249,6 @@ void take_attributes(const new_file& file) {
     // Not the owner: the new file stays private.
   }
 }
-
-#ifdef __linux__
-// The check and the rename as one step. Returns the outcome, or nothing when the
-// file system cannot do it (EINVAL) and the plain rename is to be used.
-std::optional<rename_outcome> rename_checked(const new_file& file, const std::string& target,
-                                             const file_state& judged, int& error) {
-  if (judged.error == ENOENT) { // a rename that replaces nothing
-    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-      return rename_outcome::renamed;
-    if (errno == EEXIST) return rename_outcome::changed;
-  } else { // the two exchanged, then the one swapped out looked at
-    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-      if (unchanged(look_at_path(file.path.c_str()), judged)) {
-        unlink(file.path.c_str()); // the old file, now at the new file's name
-        return rename_outcome::renamed;
-      }
-      // Another file was there: it is put back.
-      if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-        return rename_outcome::changed;
-      error = errno;
-      return rename_outcome::failed;
-    }
-    if (errno == ENOENT && look_at_path(file.path.c_str()).error == 0)
-      return rename_outcome::changed; // nothing at target now
-  }
-  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return std::nullopt;
-  error = errno;
-  return rename_outcome::failed;
-}
-#else
-std::optional<rename_outcome> rename_checked(const new_file&, const std::string&, const file_state&,
-                                             int&) {
-  return std::nullopt;
-}
-#endif
 
 #endif
 
@@ -400,7 +358,7 @@ int move_over(new_file&, const std::string& target) {
   return 0;
 }
 
-std::optional<rename_outcome> rename_checked(const new_file&, const std::string&, const file_state&,
+std::optional<rename_outcome> rename_checked(new_file&, const std::string&, const file_state&,
                                              int&) {
   return std::nullopt;
 }
@@ -468,7 +426,11 @@ new_file create_beside(const std::string& target, const file_state& old) {
   handle_ending_signals();
   new_file file;
   file.old = old;
-  if (old.error != 0) file.old.mode = plain_create_mode();
+  // In place of a file, private until it takes that file's attributes; where there
+  // was none, as a plain create makes it (0666 less the umask, or as the
+  // directory's default access control list says), which grants no one more while
+  // it is written than once whole.
+  const mode_t mode = old.error != 0 ? 0666 : 0600;
   const std::string stem = partial_stem(target);
   // The signals wait while the file is made and its name stored, so that none can
   // come between and leave it behind.
@@ -478,7 +440,7 @@ new_file create_beside(const std::string& target, const file_state& old) {
   const std::uint64_t seed = run_seed();
   for (int i = 0; i < name_tries; ++i) {
     file.path = stem + random_suffix(seed + static_cast<std::uint64_t>(i));
-    file.fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    file.fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (file.fd >= 0) {
       file.error = 0;
       new_file_narrow = file.path;
@@ -508,6 +470,62 @@ void forget_new_file(new_file& file) {
 int delete_new_file(new_file& file) {
   return unlink(file.path.c_str()) == 0 || errno == ENOENT ? 0 : errno;
 }
+
+#ifdef RENAME_EXCHANGE
+// The judged file exchanged with the new one, then the one swapped out looked at:
+// the judged file is removed, another is put back. Should the path have been taken
+// away meanwhile, the other file goes back to it if it is free, and is never
+// removed as the new file: where it cannot go back, file.displaced names it.
+std::optional<rename_outcome> exchange_checked(new_file& file, const std::string& target,
+                                               const file_state& judged, int& error) {
+  const char* const partial = file.path.c_str();
+  if (renameat2(AT_FDCWD, partial, AT_FDCWD, target.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno == ENOENT && look_at_path(partial).error == 0)
+      return rename_outcome::changed; // nothing at target now
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return std::nullopt;
+    error = errno;
+    return rename_outcome::failed;
+  }
+  if (unchanged(look_at_path(partial), judged)) {
+    unlink(partial); // the judged file, now at the new file's name
+    return rename_outcome::renamed;
+  }
+  if (renameat2(AT_FDCWD, partial, AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+    return rename_outcome::changed;
+  error = errno;
+  if (renameat2(AT_FDCWD, partial, AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+    file.displaced = file.path;
+  forget_new_file(file); // the new file is no longer at its name
+  return rename_outcome::failed;
+}
+
+// The check and the rename as one step. Returns the outcome, or nothing when the
+// file system cannot do it (EINVAL) and the plain rename is to be used.
+std::optional<rename_outcome> rename_checked(new_file& file, const std::string& target,
+                                             const file_state& judged, int& error) {
+  if (judged.error == ENOENT) { // a rename that replaces nothing
+    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return rename_outcome::renamed;
+    if (errno == EEXIST) return rename_outcome::changed;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return std::nullopt;
+    error = errno;
+    return rename_outcome::failed;
+  }
+  // The signals wait while the new file's name holds another file, so that none
+  // removes that file as the new one.
+  const sigset_t ending = ending_set();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &ending, &before);
+  const std::optional<rename_outcome> outcome = exchange_checked(file, target, judged, error);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return outcome;
+}
+#else
+std::optional<rename_outcome> rename_checked(new_file&, const std::string&, const file_state&,
+                                             int&) {
+  return std::nullopt;
+}
+#endif
 
 } // namespace
 

@@ -62,14 +62,19 @@ struct new_file {
   std::string path; // "TARGET.partial-XXXXXX", TARGET's name shortened to fit if need be
   int error = 0;    // errno value when it could not be made
   file_state old;   // the file it replaces, whose attributes it takes when closed
+  // Another's file put at the target at the last moment and left at this name,
+  // when it could not be put back.
+  std::string displaced;
 };
 
 // Creates, exclusively, a new file in target's directory whose name starts with
 // target's and ends in ".partial-" and six random characters; a name too long for
 // the directory loses bytes from the end of target's name (never inside a UTF-8
-// character), so that any name the directory holds can be replaced. It is made
-// private (no permission for group or others) and stays so until it is closed,
-// so that no one else can open it while it is written.
+// character), so that any name the directory holds can be replaced. In place of a
+// file it is made private (no permission for group or others) and stays so until
+// it is closed, so that no one else can open it while it is written; where there
+// was no file it is made as a plain create makes it, which grants no one more
+// while it is written than once whole.
 //
 // Until it is renamed or removed, every signal that would end the process and can
 // be caught (on Windows the console's Ctrl-C, Ctrl-Break and close) removes it

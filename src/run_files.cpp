@@ -238,6 +238,7 @@ run_report finish_output(run_output& output, run_report converted, const file_st
   }
   if (converted.failed != run_failure::none) {
     if (remove_new_file(file) != 0) converted.left_behind = file.path;
+    converted.displaced = file.displaced;
   }
   return converted;
 }

@@ -906,24 +906,34 @@ replace)
     same_bytes "a new file left behind" prev.want prev.log
     rm -f prev.log.partial-*
     # Notes put at the path at the last moment, just before the rename: kept, where
-    # the system checks and renames in one step (Linux).
+    # the system checks and renames in one step (Linux). And when the path is taken
+    # away while the notes are put back, they go back to it, never removed as the
+    # new file.
     if [ "$(uname -s)" = Linux ]; then
-      for start in log none; do
-        rm -f late.log
-        [ $start = log ] && cp prev.want late.log && chmod 644 late.log
+      b_size=$(wc -c <b.want)
+      for start in log none moved; do
+        rm -f late.log moved.log
+        [ $start != none ] && cp prev.want late.log
         find . -name '*.partial-*' -delete
         ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=renameat2 \
           -e inject=renameat2:delay_enter=1500000 "${rovlog[0]}" b.txt late.log 2>slow.err </dev/null &
         slow=$!
-        # Its mode taken, the new file is closed and waits for its rename.
+        # Whole, the new file waits for its rename.
         for _ in $(seq 200); do
-          [ -n "$(find . -name 'late.log.partial-*' -perm 644)" ] && break
+          [ -n "$(find . -name 'late.log.partial-*' -size "${b_size}c")" ] && break
           sleep 0.05
         done
         cp notes.want late.log
+        want_err="unable to open output file late.log: $notlog"
+        if [ $start = moved ]; then
+          # Exchanged: the new log at the path, the notes put back after a pause.
+          for _ in $(seq 100); do cmp -s late.log notes.want || break; sleep 0.05; done
+          mv late.log moved.log
+          want_err="unable to write output file late.log: No such file or directory"
+        fi
         wait $slow
         status=$?
-        [ $status = 1 ] && grep -qx "unable to open output file late.log: $notlog" slow.err &&
+        [ $status = 1 ] && grep -qx "$want_err" slow.err &&
           pass || fail "notes put in place just before the rename ($start): status $status, $(cat slow.err)"
         same_bytes "notes put in place just before the rename ($start)" notes.want late.log
       done
