@@ -886,10 +886,12 @@ replace)
     }
     # A close that fails (a write the system kept back): the new file is closed
     # before the rename, the failure reported, the old log kept. Only the new file's
-    # close fails: which of the run's closes it is, a run traced first tells.
+    # close fails: which of its thread's closes it is (strace counts them thread by
+    # thread), a run traced first tells.
     cp prev.want traced.log
-    nth=$(strace -f -y -e trace=close "${rovlog[0]}" b.txt traced.log 2>&1 >/dev/null </dev/null |
-      grep -E '^(\[pid +[0-9]+\] )?close\(' | grep -n 'traced\.log\.partial-' | head -n 1 | cut -d: -f1)
+    ASAN_OPTIONS=detect_leaks=0 strace -f -y -o close.trace -e trace=close "${rovlog[0]}" b.txt \
+      traced.log >/dev/null 2>&1 </dev/null
+    nth=$(awk '$2 ~ /^close\(/ { n[$1]++; if (/traced\.log\.partial-/) { print n[$1]; exit } }' close.trace)
     rovlog_faults "close:error=EIO:when=${nth:-1}"
     status=$?
     [ $status = 1 ] && [ "$(cat stderr)" = "unable to write output file prev.log: Input/output error" ] &&
