@@ -82,6 +82,13 @@ struct out_buffer {
 // Its bytes are block_size from `place`, or from the heap (as for buffer_bytes).
 out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place = nullptr);
 
+// Starts out anew, empty, on sink, with the bytes it has.
+inline void restart_out_buffer(out_buffer& out, byte_sink sink) {
+  out.sink = sink;
+  out.used = 0;
+  out.error = 0;
+}
+
 // Hands the collected output to the sink; out.error tells the outcome.
 void flush(out_buffer& out);
 

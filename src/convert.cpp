@@ -64,19 +64,19 @@
 // it is large), and a thread that cannot be started means one worker fewer. A worker
 // thread starts off its creator's CPU (cpu_placement.hpp).
 //
-// When a profile is asked for (convert_options::profile, for the benchmark), each
-// worker reads its thread's clocks at the end of every step and adds up where its
-// time went; otherwise no clock is read.
+// When a profile is asked for (convert_options::profile, for the benchmark), the end
+// of each step reads the worker's clocks (after(), convert_profile.hpp); otherwise
+// no clock is read.
 
 #include "convert.hpp"
 
+#include "convert_profile.hpp"
 #include "cpu_placement.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "memory_region.hpp"
 #include "rov_log_record.hpp"
 #include "stream_io.hpp"
-#include "thread_clock.hpp"
 
 #include <algorithm>
 #include <cassert>
@@ -208,47 +208,6 @@ struct shared_run {
   } turn;
   const bool fast_lines;
 };
-
-// Where a worker's time goes, step by step, when a profile is asked for: each call
-// adds the time since the one before to the step just ended.
-enum class step { read, convert, write, other, wait };
-
-struct step_clock {
-  worker_profile* profile; // null: no profile, and no clock is read
-  thread_clock last{};
-};
-
-step_clock start_clock(worker_profile* profile) {
-  step_clock clock{profile};
-  if (profile) clock.last = read_thread_clock();
-  return clock;
-}
-
-void end_step(step_clock& clock, step ended) {
-  if (!clock.profile) return;
-  const thread_clock now = read_thread_clock();
-  const double cpu = now.cpu - clock.last.cpu;
-  worker_profile& p = *clock.profile;
-  switch (ended) {
-  case step::read:
-    p.read_cpu += cpu;
-    break;
-  case step::convert:
-    p.convert_cpu += cpu;
-    break;
-  case step::write:
-    p.write_cpu += cpu;
-    break;
-  case step::other:
-    p.other_cpu += cpu;
-    break;
-  case step::wait:
-    p.other_cpu += cpu;
-    p.wait_wall += now.wall - clock.last.wall;
-    break;
-  }
-  clock.last = now;
-}
 
 // Step 1. Takes a free slot, or nullptr once writing has failed.
 slot* take_slot(shared_run& run) {
@@ -426,77 +385,60 @@ int write_error_now(shared_run& run) {
 
 // Steps 4 and 5 for the block whose turn it is, then for each block after it that
 // waits converted.
-void write_in_order(shared_run& run, slot* s, unsigned worker, step_clock& clock) {
+void write_in_order(shared_run& run, slot* s, unsigned worker, step_timer& timer) {
   while (s) {
     write_turn(run, *s, write_error_now(run));
-    end_step(clock, step::write);
-    if (clock.profile) {
-      ++clock.profile->writes;
-      if (s->converted_by != worker) ++clock.profile->blocks_ahead;
-    }
+    after(timer, s->converted_by == worker ? worker_step::write : worker_step::write_ahead);
     s = end_turn(run, *s);
-    end_step(clock, step::other);
+    after(timer, worker_step::other);
   }
 }
 
-void work(shared_run& run, unsigned worker, worker_profile* profile) {
-  step_clock clock = start_clock(profile);
+void work(shared_run& run, unsigned worker, step_timer& timer) {
   for (;;) {
     slot* const s = take_slot(run); // waits for a free slot
-    end_step(clock, step::wait);
+    after(timer, worker_step::wait);
     if (!s) return;
     if (!read_next_block(run, *s)) {
       give_back(run, *s);
       return;
     }
-    end_step(clock, step::read);
+    after(timer, worker_step::read);
     s->converted_by = worker;
-    if (profile) ++profile->blocks;
     const char* p = convert_lines(*s, skip_lead_lines(*s), run.fast_lines);
-    end_step(clock, step::convert);
+    after(timer, worker_step::convert);
     while (p < s->lines.end) {
       // The records outgrow the buffer: wait for the block's turn and write them.
       const int write_error = wait_for_turn(run, *s);
-      end_step(clock, step::wait);
+      after(timer, worker_step::wait);
       write_turn(run, *s, write_error);
-      end_step(clock, step::write);
+      after(timer, worker_step::write_part);
       p = convert_lines(*s, p, run.fast_lines);
-      end_step(clock, step::convert);
+      after(timer, worker_step::convert);
     }
     const bool parked = park_unless_turn(run, *s);
-    end_step(clock, step::other);
-    if (!parked) write_in_order(run, s, worker, clock);
+    after(timer, worker_step::other);
+    if (!parked) write_in_order(run, s, worker, timer);
   }
 }
 
-// Runs work() and fills in the worker's profile, if one is asked for.
+// Runs work(), timed by the worker's profile if one is asked for.
 void run_worker(shared_run& run, unsigned worker, worker_profile* profile) {
-  const thread_clock start = profile ? read_thread_clock() : thread_clock{};
-  work(run, worker, profile);
-  if (!profile) return;
-  const thread_clock end = read_thread_clock();
-  profile->total_wall = end.wall - start.wall;
-  profile->faults = end.faults - start.faults;
+  step_timer timer = start_timer(profile);
+  work(run, worker, timer);
+  finish_timer(timer);
 }
 
 } // namespace
 
 convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink out) {
-  memory.reader.source = in;
-  memory.reader.carried = 0;
-  memory.reader.at_start = true;
-  memory.reader.at_end = false;
-  memory.reader.error = 0;
-  memory.lead_out.sink = out;
-  memory.lead_out.used = 0;
-  memory.lead_out.error = 0;
+  restart_block_reader(memory.reader, in);
+  restart_out_buffer(memory.lead_out, out);
   memory.free_slots.clear();
   memory.parked.clear();
   for (worker_profile& p : memory.profiles) p = {};
   for (slot& s : memory.slots) {
-    s.out.sink = out;
-    s.out.used = 0;
-    s.out.error = 0;
+    restart_out_buffer(s.out, out);
     memory.free_slots.push_back(&s);
   }
   shared_run run(memory);

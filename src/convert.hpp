@@ -3,11 +3,11 @@
 // byte sink, by workers converting blocks of lines side by side (convert.cpp).
 
 #include "byte_io.hpp"
+#include "convert_profile.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace rovlog {
 
@@ -30,27 +30,6 @@ struct convert_result {
   convert_status status = convert_status::ok;
   int error = 0; // errno value of the failure, 0 when ok
   line_counts counts;
-};
-
-// Where a conversion's time went, worker by worker, for the benchmark: seconds of
-// the worker's own CPU time in each step, seconds of wall time spent waiting, and
-// the minor page faults it took. Filled only when asked for, as reading the clocks
-// costs system calls.
-struct worker_profile {
-  double read_cpu = 0;    // reading blocks, waiting for the reader included
-  double convert_cpu = 0; // scanning lines and writing records into buffers
-  double write_cpu = 0;   // handing records to the sink in the block's turn
-  double other_cpu = 0;   // the rest: slots, turns, parking
-  double wait_wall = 0;   // waiting for a slot or for a turn
-  double total_wall = 0;
-  long faults = 0;
-  std::uint64_t blocks = 0;       // blocks it converted
-  std::uint64_t blocks_ahead = 0; // of the blocks it wrote, those another worker converted
-  std::uint64_t writes = 0;       // blocks it wrote
-};
-
-struct convert_profile {
-  std::vector<worker_profile> workers; // the calling thread's first
 };
 
 struct convert_options {

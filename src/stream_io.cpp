@@ -4,6 +4,7 @@
 #include "stream_io.hpp"
 
 #include <cstring>
+#include <utility>
 
 namespace rovlog {
 
@@ -21,6 +22,11 @@ block_reader make_block_reader(byte_source source, long_line_shortener shorten,
   r.shorten = shorten;
   r.carry = buffer_bytes(block_reader_bytes(block_size), place);
   return r;
+}
+
+void restart_block_reader(block_reader& reader, byte_source source) {
+  buffer_ptr carry = std::move(reader.carry);
+  reader = block_reader{source, reader.shorten, std::move(carry)};
 }
 
 namespace {

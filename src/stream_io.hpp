@@ -82,6 +82,9 @@ constexpr std::size_t block_reader_bytes(std::size_t block_size) {
 block_reader make_block_reader(byte_source source, long_line_shortener shorten,
                                std::size_t block_size, char* place = nullptr);
 
+// Starts the reader anew on source, with the memory it has.
+void restart_block_reader(block_reader& reader, byte_source source);
+
 // Fills buf, made with the reader's block_size, with the next block (possibly empty)
 // and returns true, or returns false when the input is exhausted or an earlier read
 // failed. A line longer than the buffer is read through the buffer, in pieces handed
