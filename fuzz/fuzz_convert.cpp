@@ -6,7 +6,7 @@
 // convert the same.
 
 #include "convert.hpp"
-#include "first_block.hpp"
+#include "judgement.hpp"
 #include "fuzz_check.hpp"
 #include "reference.hpp"
 

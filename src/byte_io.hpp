@@ -4,9 +4,7 @@
 // to a sink in large blocks. It knows nothing of lines or records.
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
-#include <string_view>
 
 namespace rovlog {
 
@@ -47,13 +45,6 @@ inline void take_read(const read_result& got, std::size_t& filled, bool& at_end,
     at_end = true;
   else
     filled += got.count;
-}
-
-// The UTF-8 byte-order mark, which an input may start with and which is not text.
-inline constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
-
-inline bool starts_with_utf8_bom(const char* p, std::size_t size) {
-  return size >= utf8_bom.size() && std::memcmp(p, utf8_bom.data(), utf8_bom.size()) == 0;
 }
 
 // The bytes of a buffer: its own, from the heap, or a share of a region that outlives

@@ -1,9 +1,7 @@
 #include "console_start.hpp"
 
-#include "first_block.hpp"
+#include "judgement.hpp"
 #include "printable.hpp"
-#include "rov_log_record.hpp"
-#include "stream_io.hpp"
 
 #include <string>
 #include <utility>
@@ -50,27 +48,6 @@ std::string dropped_log_path(std::string_view fix_path) {
   return std::string(fix_path.substr(0, end)) + ".rov.log";
 }
 
-bool start_holds_fix(std::string_view start) {
-  std::string text;
-  const bool le = start.starts_with("\xFF\xFE");
-  if (le || start.starts_with("\xFE\xFF")) {
-    // Digits, signs, points and commas are ASCII, the one part of UTF-16 that the
-    // judge needs to read; any other character stands as one that does not scan.
-    for (std::size_t i = 2; i + 1 < start.size(); i += 2) {
-      const unsigned a = static_cast<unsigned char>(start[i]);
-      const unsigned b = static_cast<unsigned char>(start[i + 1]);
-      const unsigned unit = le ? a | b << 8 : a << 8 | b;
-      text += unit < 0x80 ? static_cast<char>(unit) : '\x7F';
-    }
-  } else {
-    if (start.starts_with(utf8_bom)) start.remove_prefix(utf8_bom.size());
-    text = start;
-  }
-  const std::size_t size = text.size();
-  text.append(line_block::padding, '\0');
-  return any_line_reads_as_fix(text.data(), text.data() + size);
-}
-
 bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
   if (paths.empty()) return false;
   for (const char* path : paths) {
@@ -107,7 +84,7 @@ namespace {
 
 // Why a dropped file is not to be converted into its log out, or "" when its run is
 // to convert it. taken holds the logs of the dropped files converted so far, each
-// with its file; start is room for the file's first block and one byte more.
+// with its file; start is room for the bytes of the file's first block.
 std::string why_not_converted(const char* path, const std::string& out,
                               std::span<const char* const> dropped,
                               const std::vector<std::pair<std::string, const char*>>& taken,
@@ -117,11 +94,17 @@ std::string why_not_converted(const char* path, const std::string& out,
   const long n = io.read_start(path, start.data(), start.size(), why);
   if (n < 0) return "unable to read it: " + why;
   if (n == 0) return "it is empty";
-  const std::string_view text(start.data(), static_cast<std::size_t>(n));
-  if (starts_with_rov_log_record(text)) return "it is an ROV log already";
-  if (!start_holds_fix(text.substr(0, first_block_size)))
-    return text.size() > first_block_size ? "no line of its first 128 KiB reads as a fix"
-                                          : "no line of it reads as a fix";
+  switch (judge_start({start.data(), static_cast<std::size_t>(n)})) {
+  case start_kind::rov_log:
+    return "it is an ROV log already";
+  case start_kind::empty: // a byte-order mark alone
+  case start_kind::no_fix:
+    return "no line of it reads as a fix";
+  case start_kind::no_fix_in_block:
+    return "no line of its first 128 KiB reads as a fix";
+  case start_kind::fixes:
+    break;
+  }
   const std::string log = printable(file_name(out));
   for (const char* other : dropped)
     if (io.same_file(out.c_str(), other)) return "its log " + log + " is one of the dropped files";
@@ -135,7 +118,7 @@ std::string why_not_converted(const char* path, const std::string& out,
 
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io, int wait_ms) {
   std::vector<std::pair<std::string, const char*>> taken;
-  std::string start(first_block_size + 1, '\0');
+  std::string start(2 * first_block_size + 4, '\0'); // first_block_size of any text
   for (const char* path : paths) {
     const std::string name = printable(file_name(path));
     const std::string out = dropped_log_path(path);

@@ -53,10 +53,6 @@ struct console_start_io {
 // of its last extension ("dive 12.txt" gives "dive 12.rov.log").
 std::string dropped_log_path(std::string_view fix_path);
 
-// Whether the start of a file holds a fix, as the run judges a fix file: plain text,
-// or UTF-16 with a byte-order mark.
-bool start_holds_fix(std::string_view start);
-
 // Whether paths are files dropped on the program: one or more paths that each name
 // an existing file or folder. A command line typed in a window of its own names a
 // log that does not exist yet, or no file at all.

@@ -3,10 +3,9 @@
 #include "run_files.hpp"
 
 #include "convert.hpp"
-#include "first_block.hpp"
+#include "judgement.hpp"
 #include "replace_file.hpp"
-#include "rov_log_record.hpp"
-#include "utf16_source.hpp"
+#include "text_source.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,26 +17,21 @@
 namespace rovlog {
 namespace {
 
-// The memory of the judgements, had before anything is opened. Each source reads
-// the one before it, so the checks stay where they are made: they cannot be copied
-// or moved. The descriptors are set where they are known.
+// The memory of a run's judgements and of its fix file's first block, had before
+// anything is opened. The output is judged first, through judge.ahead, which then
+// reads the fix file's text ahead. Each source reads the one before it, so the
+// checks stay where they are made: they cannot be copied or moved. The descriptors
+// are set where they are known.
 struct run_checks {
   // Throws std::bad_alloc when the memory cannot be had.
-  run_checks()
-      : in(make_fd_stream(-1)), text(make_utf16_source(fd_source(in))),
-        existing(make_fd_stream(-1)), existing_text(make_utf16_source(fd_source(existing))),
-        ahead(make_read_ahead()) {}
+  run_checks() : in(make_fd_stream(-1)), text(make_text_source(fd_source(in))) {}
   run_checks(const run_checks&) = delete;
   run_checks& operator=(const run_checks&) = delete;
 
-  fd_stream in;       // the fix file, read through `text`
-  utf16_source text;  // its text, read ahead by `ahead`
-  fd_stream existing; // an existing ROV log file, read through `existing_text`
-  utf16_source existing_text;
-  read_ahead ahead; // after the fix file is judged, its text from its first byte
+  output_judge judge;
+  fd_stream in;     // the fix file, read through `text`
+  text_source text; // its text, read ahead by judge.ahead
 };
-
-constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
 run_report failure(run_failure failed, std::string reason) {
   run_report report;
@@ -48,63 +42,6 @@ run_report failure(run_failure failed, std::string reason) {
 
 run_report failure(run_failure failed, int error) {
   return failure(failed, std::string(std::strerror(error)));
-}
-
-// The reason to refuse an existing, non-empty regular file as the ROV log file, or
-// "". It is read through checks.ahead, and `judged` becomes what the read file shows.
-std::string judge_contents(const char* path, const file_state& input, run_checks& checks,
-                           file_state& judged) {
-  const opened_file existing = open_existing_output(path);
-  if (existing.fd < 0) {
-    if (existing.reason == nullptr) return changed_reason; // no longer such a file
-    return std::string("it cannot be read to tell whether it is an ROV log (") + existing.reason +
-           ")";
-  }
-  judged = look_at_fd(existing.fd);
-  std::string reason;
-  if (input.regular && judged.id == input.id) {
-    reason = same_file_reason;
-  } else {
-    checks.existing.fd = existing.fd;
-    restart_utf16_source(checks.existing_text);
-    const first_block first =
-        read_first_block(checks.ahead, utf8_text_source(checks.existing_text), read_kind::file);
-    const std::string_view text(checks.ahead.data.get(), checks.ahead.size);
-    if (first.error != 0 && !starts_with_rov_log_record(text))
-      reason = std::string("it cannot be read to tell whether it is an ROV log (") +
-               std::strerror(first.error) + ")";
-    else if (!starts_with_rov_log_record(text))
-      reason = first.holds_fix ? holds_fixes_reason : not_a_log_reason;
-  }
-  close_fd(existing.fd);
-  return reason;
-}
-
-// Looks at what the path names now and judges it: "" when it may be written, else
-// why not. `judged` becomes what it shows (error ENOENT: nothing there yet).
-std::string judge_output(const char* path, const file_state& input, run_checks& checks,
-                         file_state& judged) {
-  if (*path == '\0') { // names nothing, and would put a new file in the current directory
-    judged = file_state{};
-    judged.error = ENOENT;
-    return std::strerror(ENOENT);
-  }
-  judged = look_at_path(path);
-  if (judged.error == ENOENT) return "";
-  if (judged.error != 0) return std::strerror(judged.error);
-  if (judged.directory) return std::strerror(EISDIR);
-  if (!judged.regular) return ""; // a device or a FIFO, written as it is
-  if (input.regular && judged.id == input.id) return same_file_reason;
-  // Judged under a shared lock: no run writes it in place meanwhile, so what is
-  // read is never a log half written.
-  const held_file held = hold_against_writers(path);
-  if (held.error == EWOULDBLOCK) return busy_reason;
-  std::string reason = judged.size == 0 ? "" : judge_contents(path, input, checks, judged);
-  if (held.fd >= 0) close_fd(held.fd);
-  // A file that could not be written in place is not replaced either.
-  if (const int error = check_writable(path, judged); reason.empty() && error != 0)
-    reason = std::strerror(error);
-  return reason;
 }
 
 enum class output_way {
@@ -204,8 +141,9 @@ run_report put_in_place(run_output& output, const file_state& input, run_checks&
       report = failure(run_failure::write_failed, error);
       break;
     }
-    std::string reason =
-        tries == 0 ? judge_output(output.target.c_str(), input, checks, judged) : changed_reason;
+    std::string reason = tries == 0
+                             ? judge_output(output.target.c_str(), input, checks.judge, judged)
+                             : changed_reason;
     if (reason.empty() && judged.error == 0 && !judged.regular) reason = changed_reason;
     if (!reason.empty()) {
       report = failure(run_failure::open_output, std::move(reason));
@@ -250,7 +188,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   // the output's reason is the one that tells what happened.
   run_output output;
   if (out.fd < 0) {
-    std::string reason = judge_output(out.path, input, checks, output.judged);
+    std::string reason = judge_output(out.path, input, checks.judge, output.judged);
     if (!reason.empty()) return failure(run_failure::open_output, std::move(reason));
   }
   output.way = way_for(out, output.judged, in);
@@ -261,7 +199,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
 
   checks.in.fd = in;
   const read_kind kind = is_nonempty_regular_file(in) ? read_kind::file : read_kind::stream;
-  const first_block first = read_first_block(checks.ahead, utf8_text_source(checks.text), kind);
+  const first_block first = read_first_block(checks.judge.ahead, text_bytes(checks.text), kind);
   if (!first.holds_fix && first.error != 0) return failure(run_failure::read_input, first.error);
   if (!first.holds_fix && !first.empty) {
     run_report report = failure(run_failure::no_fix, "");
@@ -272,7 +210,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   // All the memory of the run is had before the output is opened.
   convert_memory_ptr memory;
   try {
-    memory = make_convert_memory(options_for_input(checks.ahead.at_end, first_block_size));
+    memory = make_convert_memory(options_for_input(checks.judge.ahead.at_end, first_block_size));
   } catch (const std::bad_alloc&) {
     return failure(run_failure::no_memory, ENOMEM);
   }
@@ -284,7 +222,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   const int out_fd = output.way == output_way::replace ? output.replacement.fd : output.fd;
   fd_stream sink = make_fd_stream(out_fd);
   const convert_result result =
-      convert_stream(*memory, read_ahead_source(checks.ahead), fd_sink(sink));
+      convert_stream(*memory, read_ahead_source(checks.judge.ahead), fd_sink(sink));
   run_report converted;
   if (result.status == convert_status::read_failed)
     converted = failure(run_failure::read_failed, result.error);

@@ -50,13 +50,6 @@ struct run_report {
   line_counts counts;      // of a conversion that ran
 };
 
-// The reasons given for an existing ROV log file that is not replaced.
-constexpr const char holds_fixes_reason[] =
-    "it holds fixes, not an ROV log (are the arguments swapped?)";
-constexpr const char not_a_log_reason[] =
-    "it exists and is not an ROV log; remove it first or name another file";
-constexpr const char busy_reason[] = "another run is writing it; try again when it has finished";
-
 // Runs the conversion of the fix file in into the ROV log file out.
 run_report run_conversion(const named_path& in, const named_path& out);
 

@@ -64,13 +64,12 @@ bool read_more(void* ctx, const char*& pos, const char*& end) {
   return false;
 }
 
-// The buffer holds [begin, fill) of a line with no line feed in it, and is full.
+// The buffer is full, of a line with no line feed in it.
 // Has the line shortened as it streams through, skips the rest of it to its line
 // feed and carries what follows; the block is the short line.
-void next_long_line(block_reader& r, block_buffer& b, std::size_t begin, std::size_t fill,
-                    line_block& block) {
+void next_long_line(block_reader& r, block_buffer& b, line_block& block) {
   long_line ctx{r, b};
-  line_stream line{b.data.get() + begin, b.data.get() + fill, &ctx, read_more};
+  line_stream line{b.data.get(), b.data.get() + b.size, &ctx, read_more};
   // The buffer is read into until the line ends, so the short line waits aside.
   char short_line[max_short_line_size];
   const auto short_size = static_cast<std::size_t>(r.shorten(line, short_line) - short_line);
@@ -103,26 +102,18 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
   if (fill > 0) std::memcpy(b.data.get(), r.carry.get(), fill);
   r.carried = 0;
 
-  // The block's lines start at begin: 0, or 3 past a byte-order mark at the very
-  // start. The bytes before searched hold no line feed (the carried start of a line
-  // has none, nor the mark), so each read is searched for one from there only.
-  std::size_t begin = 0;
+  // The bytes before searched hold no line feed (the carried start of a line has
+  // none), so each read is searched for one from there only.
   std::size_t searched = fill;
   for (;;) {
     if (fill == b.size) {
-      // A line longer than the buffer: no line feed since begin.
-      next_long_line(r, b, begin, fill, block);
+      // A line longer than the buffer: no line feed in it.
+      next_long_line(r, b, block);
       return true;
     }
     take_read(r.source.read(r.source.ctx, b.data.get() + fill, b.size - fill), fill, r.at_end,
               r.error);
     const bool more = r.error == 0 && !r.at_end;
-
-    if (r.at_start) {
-      if (fill < 3 && more) continue;
-      r.at_start = false;
-      if (starts_with_utf8_bom(b.data.get(), fill)) begin = searched = utf8_bom.size();
-    }
 
     std::size_t end = fill; // at the end of input the last line needs no line feed
     if (!r.at_end) {
@@ -131,14 +122,13 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
         searched = fill;
         continue;
       }
-      if (end == 0) end = begin;
       if (more) {
         r.carried = fill - end;
         std::memcpy(r.carry.get(), b.data.get() + end, r.carried);
       }
     }
     std::memset(b.data.get() + end, 0, line_block::padding);
-    block = {b.data.get() + begin, b.data.get() + end};
+    block = {b.data.get(), b.data.get() + end};
     return true;
   }
 }

@@ -60,13 +60,12 @@ block_buffer make_block_buffer(std::size_t size, char* place = nullptr);
 
 // Reads a byte source and hands out its contents as blocks of whole lines, in order,
 // each into the buffer of whoever asks for it; the unfinished line at the end of a
-// read waits for the next block. A UTF-8 byte-order mark at the very start is skipped.
+// read waits for the next block.
 struct block_reader {
   byte_source source;
   long_line_shortener shorten;
   buffer_ptr carry;        // the start of the line that the last block did not
   std::size_t carried = 0; // finish: fewer bytes than a block buffer holds
-  bool at_start = true;    // nothing read yet, so a byte-order mark may follow
   bool at_end = false;
   int error = 0; // sticky read error; reading stops
 };

@@ -1,6 +1,6 @@
 #pragma once
 // Runs of ASCII in UTF-16 text converted to UTF-8 several code units at a time: the
-// fast path of the UTF-16 source (utf16_source.cpp). Here so that the tests run both
+// fast path of the UTF-16 source (text_source.cpp). Here so that the tests run both
 // forms, the SSE2 one and the portable one, on the machine they are built for.
 // Nothing else should include it.
 //

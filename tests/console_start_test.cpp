@@ -25,31 +25,6 @@ TEST(DroppedLogPath, TakesThePlaceOfTheLastExtension) {
   for (const auto& [in, want] : cases) EXPECT_EQ(rovlog::dropped_log_path(in), want) << in;
 }
 
-std::string utf16(const std::string& ascii, bool little_endian) {
-  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
-  for (const char c : ascii) {
-    out += little_endian ? c : '\0';
-    out += little_endian ? '\0' : c;
-  }
-  return out;
-}
-
-TEST(StartHoldsFix, JudgesTextAsTheRunDoes) {
-  const std::string fix = "7,45.5,-73.25,512.25,734.5,3.2\n";
-  EXPECT_TRUE(rovlog::start_holds_fix(fix));
-  EXPECT_TRUE(rovlog::start_holds_fix("Fix,Lat,Lon\n\n" + fix));
-  EXPECT_TRUE(rovlog::start_holds_fix("\xEF\xBB\xBF" + fix));
-  EXPECT_TRUE(rovlog::start_holds_fix(utf16(fix, true)));
-  EXPECT_TRUE(rovlog::start_holds_fix(utf16(fix, false)));
-  EXPECT_FALSE(rovlog::start_holds_fix("notes of the dive\n"));
-  EXPECT_FALSE(rovlog::start_holds_fix(""));
-  EXPECT_FALSE(rovlog::start_holds_fix("1001;57,1489664;1,9023785\n"));
-  // UTF-16 without a byte-order mark is refused by the run too.
-  EXPECT_FALSE(rovlog::start_holds_fix(utf16(fix, true).substr(2)));
-  EXPECT_FALSE(rovlog::start_holds_fix(
-      "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25\n"));
-}
-
 // A pretend folder and window for the start from Explorer.
 struct fake_console {
   std::map<std::string, std::string> files;

@@ -65,7 +65,6 @@ int count_lines(const std::string& s) {
 // The lines that gave no whole fix, as the plain loop finds them: those whose scan
 // stops before the northing.
 rovlog::line_counts reference_counts(std::string_view input) {
-  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
   rovlog::line_counts counts;
   rovlog::fix_record rec;
   while (!input.empty()) {
@@ -132,24 +131,6 @@ TEST(ConvertStream, CountsLinesThatGaveNoWholeFix) {
   }
 }
 
-TEST(ConvertStream, ByteOrderMarkSkippedAtStartOnly) {
-  const std::string n1 = record_for("N 1 0.0000"), n2 = record_for("N 2 0.0000");
-  EXPECT_EQ(convert_text("\xEF\xBB\xBF"
-                         "1,1\n"),
-            n1);
-  EXPECT_EQ(convert_text("\xEF\xBB\xBF"), "");
-  EXPECT_EQ(convert_text("\xEF\xBB\xBF\n"), record_for("S 0 0.0000"));
-  EXPECT_EQ(convert_text("\xEF\xBB"), record_for("S 0 0.0000")); // not a whole mark: a line
-  // Later in the file the mark is text, so that line does not scan.
-  EXPECT_EQ(convert_text("1,1\n\xEF\xBB\xBF"
-                         "2,2\n"),
-            n1 + n1);
-  memory_io::source one_byte_reads{"\xEF\xBB\xBF"
-                                   "2,2\n",
-                                   {1}};
-  EXPECT_TRUE(same_records(convert(one_byte_reads).out, n2));
-}
-
 // The last line of a file may lack its line feed; it still gives its record, however
 // the reads and blocks fall around it.
 TEST(ConvertStream, LastLineWithoutLineFeed) {
@@ -170,9 +151,6 @@ TEST(ConvertStream, LastLineWithoutLineFeed) {
       {"1,10,20,1,2\n  ", 4096, SIZE_MAX, first + first},
       {"1,10,20,1,2\n ", 8, 1, first + first},
       {"2,11", 4096, SIZE_MAX, record("N11 0.0000", "W  0 0.0000", "0.00", "0.00")},
-      {"\xEF\xBB\xBF"
-       "1,10,20,1,2",
-       4096, 1, first},
   };
   for (const test_case& c : cases) {
     for (unsigned threads : {1u, 2u}) {

@@ -10,7 +10,7 @@
 #include "reference.hpp"
 #include "rov_log_record.hpp"
 #include "stream_io.hpp"
-#include "utf16_source.hpp"
+#include "text_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -376,10 +376,10 @@ TEST(Differential, Utf16ConvertsAsItsUtf8Text) {
       SCOPED_TRACE(std::string(little ? "little" : "big") + "-endian, pieces of " +
                    std::to_string(piece));
       memory_io::source src{utf16, {piece}};
-      rovlog::utf16_source decoded = rovlog::make_utf16_source(memory_io::as_source(src));
+      rovlog::text_source decoded = rovlog::make_text_source(memory_io::as_source(src));
       memory_io::sink sink;
       const rovlog::convert_result r = conversion_check::convert(
-          rovlog::utf8_text_source(decoded), memory_io::as_sink(sink), {.threads = 2});
+          rovlog::text_bytes(decoded), memory_io::as_sink(sink), {.threads = 2});
       EXPECT_EQ(r.status, rovlog::convert_status::ok);
       EXPECT_TRUE(conversion_check::same_records(sink.data, want));
     }

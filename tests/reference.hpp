@@ -111,12 +111,10 @@ inline std::string rov_log_record(const rovlog::fix_record& rec) {
   return buf;
 }
 
-// The whole conversion as the plain loop does it, one line at a time: a UTF-8
-// byte-order mark at the very start is skipped; each line, up to and including its
-// line feed (the last line may lack one), updates the one record carried from line
-// to line and gives one ROV log record.
+// The whole conversion of a text as the plain loop does it, one line at a time:
+// each line, up to and including its line feed (the last line may lack one), updates
+// the one record carried from line to line and gives one ROV log record.
 inline std::string convert(std::string_view input) {
-  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
   std::string out;
   rovlog::fix_record rec;
   while (!input.empty()) {
@@ -129,12 +127,10 @@ inline std::string convert(std::string_view input) {
   return out;
 }
 
-// Whether the first `block` bytes of a fix file hold a fix: a line (after a UTF-8
-// byte-order mark at the very start) whose fix number, latitude and longitude all
-// convert.
+// Whether the first `block` bytes of a fix file's text hold a fix: a line whose fix
+// number, latitude and longitude all convert.
 inline bool first_block_holds_fix(std::string_view input, std::size_t block) {
   input = input.substr(0, block);
-  if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
   rovlog::fix_record rec;
   while (!input.empty()) {
     const std::size_t feed = input.find('\n');

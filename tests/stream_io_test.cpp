@@ -63,23 +63,11 @@ TEST(BlockReader, HandsOutWholeLines) {
       {"lines", "1,2\n33,44\n\n\n5\n", "1,2\n33,44\n\n\n5\n"},
       {"last line without a line feed", "1,2\n3,4", "1,2\n3,4"},
       {"carriage returns", "1,2\r\n\r\na\rb\n\r", "1,2\r\n\r\na\rb\n\r"},
-      {"byte-order mark",
+      {"a byte-order mark is text here: the text source drops it",
        "\xEF\xBB\xBF"
        "1,2\n",
+       "\xEF\xBB\xBF"
        "1,2\n"},
-      {"byte-order mark alone", "\xEF\xBB\xBF", ""},
-      {"only the first byte-order mark", "\xEF\xBB\xBF\xEF\xBB\xBF\n", "\xEF\xBB\xBF\n"},
-      {"byte-order mark after the start",
-       "1,2\n\xEF\xBB\xBF"
-       "3\n",
-       "1,2\n\xEF\xBB\xBF"
-       "3\n"},
-      {"part of a byte-order mark", "\xEF\xBB", "\xEF\xBB"},
-      {"part of a byte-order mark and a line",
-       "\xEF\xBB"
-       "1\n",
-       "\xEF\xBB"
-       "1\n"},
       {"read error drops the unfinished line", "1,2\n3,4\n5,6", "1,2\n3,4\n", EIO},
       {"read error after a line feed", "1,2\n3,4\n", "1,2\n3,4\n", EIO},
       {"read error at once", "", "", EIO},

@@ -1,8 +1,8 @@
-// The UTF-16 source: conversion whatever the read sizes, long text, plain input
-// passed through, and read errors; the runs of ASCII taken several units at a time,
-// in both of their forms, against a plain decoder.
+// The text source: UTF-16 converted whatever the read sizes, long text, a UTF-8
+// byte-order mark dropped, plain input passed through, and read errors; the runs of ASCII taken
+// several units at a time, in both of their forms, against a plain decoder.
 
-#include "utf16_source.hpp"
+#include "text_source.hpp"
 
 #include "conversion_check.hpp"
 #include "memory_io.hpp"
@@ -29,8 +29,8 @@ struct decoded {
 // Reads the source to its end through reads of at most rooms[0], rooms[1], ...
 // bytes, the sizes taken in turn.
 decoded read_all(memory_io::source src, const std::vector<std::size_t>& rooms) {
-  rovlog::utf16_source s = rovlog::make_utf16_source(memory_io::as_source(src));
-  const rovlog::byte_source source = rovlog::utf8_text_source(s);
+  rovlog::text_source s = rovlog::make_text_source(memory_io::as_source(src));
+  const rovlog::byte_source source = rovlog::text_bytes(s);
   decoded out;
   std::vector<char> buf(*std::max_element(rooms.begin(), rooms.end()));
   for (std::size_t reads = 0; reads < 1000000; ++reads) {
@@ -112,7 +112,7 @@ std::string reference_decode(const std::string& bytes, bool little) {
   return out;
 }
 
-TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
+TEST(TextSource, ConvertsWhateverTheReadSizes) {
   const std::vector<utf16_case> cases = {
       {"empty", {}, "", ""},
       {"a fix line", {u'7', u',', u'4', u'5', u'.', u'5', u'\r', u'\n'}, "", "7,45.5\r\n"},
@@ -126,8 +126,9 @@ TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
       {"a high surrogate at the end", {u'1', 0xDBFF}, "", std::string("1") + fffd},
       {"an odd final byte", {u'1', u'\n'}, "x", std::string("1\n") + fffd},
       {"a high surrogate and an odd byte", {0xD800}, "x", std::string(fffd) + fffd},
-      {"a second mark is text",
-       {0xFEFF, u'1'},
+      {"a mark after the mark is dropped too", {0xFEFF, u'1'}, "", "1"},
+      {"a third mark is text",
+       {0xFEFF, 0xFEFF, u'1'},
        "",
        "\xEF\xBB\xBF"
        "1"},
@@ -152,7 +153,7 @@ TEST(Utf16Source, ConvertsWhateverTheReadSizes) {
 // source would wait, wherever the bytes stop coming (in the mark, in a unit, between
 // the units of a surrogate pair). The reads it allows give the start of the text,
 // all of it once every byte has come, and the rest follows when the bytes come.
-TEST(Utf16Source, ReadyOnlyWhenAReadWouldNotWait) {
+TEST(TextSource, ReadyOnlyWhenAReadWouldNotWait) {
   const std::vector<char16_t> units = {u'7', u',',   0xE9,   0x20AC, 0xD83D, 0xDE00,
                                        u'a', 0xDC00, 0xD800, u'1',   u'\n'};
   const std::string le = utf16(units, true), be = utf16(units, false);
@@ -174,8 +175,8 @@ TEST(Utf16Source, ReadyOnlyWhenAReadWouldNotWait) {
                        std::to_string(room));
           memory_io::source src{in.input, {piece}};
           src.waits_at = cut;
-          rovlog::utf16_source s = rovlog::make_utf16_source(memory_io::as_polled_source(src));
-          const rovlog::byte_source source = rovlog::utf8_text_source(s);
+          rovlog::text_source s = rovlog::make_text_source(memory_io::as_polled_source(src));
+          const rovlog::byte_source source = rovlog::text_bytes(s);
           std::string got;
           std::vector<char> buf(room);
           auto read_while_ready = [&] {
@@ -200,7 +201,7 @@ TEST(Utf16Source, ReadyOnlyWhenAReadWouldNotWait) {
   }
 }
 
-TEST(Utf16Source, LongTextAcrossBufferRefills) {
+TEST(TextSource, LongTextAcrossBufferRefills) {
   std::vector<char16_t> units;
   std::string want;
   for (int i = 0; i < 100000; ++i) {
@@ -214,14 +215,57 @@ TEST(Utf16Source, LongTextAcrossBufferRefills) {
   }
 }
 
-TEST(Utf16Source, OtherInputPassesUnchanged) {
+// A UTF-8 byte-order mark at the very start is dropped, whatever the reads, and
+// only there: later in the text, or cut short, it is text.
+TEST(TextSource, DropsAUtf8ByteOrderMarkAtTheStartOnly) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::string want;
+  } cases[] = {
+      {"a mark and a line",
+       "\xEF\xBB\xBF"
+       "1,2\n",
+       "1,2\n"},
+      {"a mark alone", "\xEF\xBB\xBF", ""},
+      {"a mark and a line feed", "\xEF\xBB\xBF\n", "\n"},
+      {"only the first mark", "\xEF\xBB\xBF\xEF\xBB\xBF\n", "\xEF\xBB\xBF\n"},
+      {"a mark after the start",
+       "1,1\n\xEF\xBB\xBF"
+       "2,2\n",
+       "1,1\n\xEF\xBB\xBF"
+       "2,2\n"},
+      {"part of a mark", "\xEF\xBB", "\xEF\xBB"},
+      {"part of a mark and a line",
+       "\xEF\xBB"
+       "1\n",
+       "\xEF\xBB"
+       "1\n"},
+      {"a mark and a last line without a line feed",
+       "\xEF\xBB\xBF"
+       "1,10,20,1,2",
+       "1,10,20,1,2"},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {1u, 2u, 3u, 5u, 4096u}) {
+      for (const std::size_t room : {1u, 3u, 4096u}) {
+        const decoded got = read_all({c.input, {piece}}, room);
+        ASSERT_EQ(got.error, 0);
+        ASSERT_TRUE(same_bytes(got.text, c.want))
+            << c.name << ", pieces of " << piece << ", reads of " << room;
+      }
+    }
+  }
+}
+
+TEST(TextSource, OtherInputPassesUnchanged) {
   const std::string cases[] = {"",
                                "7",
                                "\xFF",
                                "\xFE",
                                "\xFF\xFF",
                                "\xFE\xFE",
-                               std::string("\xEF\xBB\xBF") + "1,2\n",
+                               "\xEF\xBB",
                                "7,45.5,-73.25\n8\n",
                                std::string("\xFF\0\xFE", 3)};
   for (const std::string& input : cases) {
@@ -236,7 +280,7 @@ TEST(Utf16Source, OtherInputPassesUnchanged) {
 }
 
 // A read error comes after every byte read before it, in either form.
-TEST(Utf16Source, ReadErrorAfterTheBytesBeforeIt) {
+TEST(TextSource, ReadErrorAfterTheBytesBeforeIt) {
   const struct {
     std::string input;
     std::string want;
@@ -371,7 +415,7 @@ TEST(Utf16AsciiRun, StopsAtTheFirstOtherUnitOrTheLimit) {
 
 // What interrupts a run, put at every place of a 16-unit and a 4-unit step and read
 // through every kind of read boundary.
-TEST(Utf16Source, AnyUnitAtAnyPlaceOfARun) {
+TEST(TextSource, AnyUnitAtAnyPlaceOfARun) {
   const std::vector<std::vector<char16_t>> breaks = {
       {0xE9},   {0x20AC},         {0xD83D, 0xDE00}, {0xD800},
       {0xDC00}, {0xD800, 0xD800}, {0x4100},         {0xDBFF, 0xDFFF, 0x80},
@@ -403,7 +447,7 @@ TEST(Utf16Source, AnyUnitAtAnyPlaceOfARun) {
 
 // The UTF-16 bytes are read in pieces of the buffer's size: a character that spans
 // two pieces, and one that ends a piece or starts the next, at every place of a step.
-TEST(Utf16Source, AnyUnitAcrossABufferRefill) {
+TEST(TextSource, AnyUnitAcrossABufferRefill) {
   const std::size_t refill_unit = rovlog::utf16_buffer_size / 2;
   const std::vector<std::vector<char16_t>> breaks = {{0xD83D, 0xDE00}, {0xD800}, {0x20AC}};
   for (const bool little : {true, false}) {
@@ -432,7 +476,7 @@ TEST(Utf16Source, AnyUnitAcrossABufferRefill) {
 // Random text, mostly runs of ASCII, read through random pieces and reads, against the plain
 // decoder; now and then long enough for several buffer refills, or ended by an odd
 // byte or a read error.
-TEST(Utf16Source, RandomTextAsThePlainDecoderReadsIt) {
+TEST(TextSource, RandomTextAsThePlainDecoderReadsIt) {
   std::mt19937 random(20261212);
   auto below = [&](std::size_t n) {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);

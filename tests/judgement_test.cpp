@@ -1,20 +1,22 @@
 // The first block's judgement, against a table of texts and the C library's scan,
 // whatever the reads; its replay, byte for byte; read errors; UTF-16.
 
-#include "first_block.hpp"
+#include "judgement.hpp"
 
 #include "conversion_check.hpp"
 #include "fd_io.hpp"
+#include "first_difference.hpp"
 #include "memory_io.hpp"
 #include "os_pipe.hpp"
 #include "reference.hpp"
-#include "utf16_source.hpp"
+#include "text_source.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,11 +37,13 @@ const char* kind_name(rovlog::read_kind kind) {
   return kind == rovlog::read_kind::file ? "a file" : "a stream";
 }
 
+// Judges a file's bytes as a run does: through its text source.
 judged judge(const std::string& text, std::size_t piece, rovlog::read_kind kind) {
   memory_io::source src{text, {piece}};
+  rovlog::text_source decoded = rovlog::make_text_source(memory_io::as_source(src));
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
   const rovlog::first_block first =
-      rovlog::read_first_block(ahead, memory_io::as_source(src), kind);
+      rovlog::read_first_block(ahead, rovlog::text_bytes(decoded), kind);
   EXPECT_EQ(first.error, 0);
   return {first.holds_fix, first.empty};
 }
@@ -243,10 +247,10 @@ TEST(FirstBlock, ReadsAPipeToWhatItHolds) {
       pipe.write(input.bytes);
       if (writer_closes) pipe.close_writer();
       rovlog::fd_stream in = rovlog::make_fd_stream(pipe.read_end());
-      rovlog::utf16_source decoded = rovlog::make_utf16_source(rovlog::fd_source(in));
+      rovlog::text_source decoded = rovlog::make_text_source(rovlog::fd_source(in));
       rovlog::read_ahead ahead = rovlog::make_read_ahead();
-      const rovlog::first_block first = rovlog::read_first_block(
-          ahead, rovlog::utf8_text_source(decoded), rovlog::read_kind::stream);
+      const rovlog::first_block first =
+          rovlog::read_first_block(ahead, rovlog::text_bytes(decoded), rovlog::read_kind::stream);
       ASSERT_FALSE(pipe.waited()) << "the read ahead waited on a pipe whose writer was open";
       EXPECT_TRUE(first.holds_fix);
       EXPECT_EQ(ahead.at_end, writer_closes);
@@ -304,12 +308,51 @@ TEST(FirstBlock, JudgesUtf16AsItsText) {
   std::string utf16le = "\xFF\xFE";
   for (const char c : fix) utf16le += std::string{c, '\0'};
   memory_io::source src{utf16le};
-  rovlog::utf16_source text = rovlog::make_utf16_source(memory_io::as_source(src));
+  rovlog::text_source text = rovlog::make_text_source(memory_io::as_source(src));
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
-  EXPECT_TRUE(
-      rovlog::read_first_block(ahead, rovlog::utf8_text_source(text), rovlog::read_kind::stream)
-          .holds_fix);
+  EXPECT_TRUE(rovlog::read_first_block(ahead, rovlog::text_bytes(text), rovlog::read_kind::stream)
+                  .holds_fix);
   EXPECT_TRUE(conversion_check::same_bytes(replay_all(ahead, 1 << 20).text, fix));
+}
+
+std::string utf16(const std::string& ascii, bool little_endian) {
+  std::string out = little_endian ? "\xFF\xFE" : "\xFE\xFF";
+  for (const char c : ascii) {
+    out += little_endian ? c : '\0';
+    out += little_endian ? '\0' : c;
+  }
+  return out;
+}
+
+// A dropped file's start, judged as the run judges its files.
+TEST(JudgeStart, JudgesTextAsTheRunDoes) {
+  using rovlog::start_kind;
+  const std::string log =
+      "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25,0.00,0.00,"
+      "0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
+      "0.00,0.00,0.00,0.00,,ROV_LOG\n";
+  const std::string no_fix(rovlog::first_block_size, 'x');
+  const std::pair<std::string, start_kind> cases[] = {
+      {fix, start_kind::fixes},
+      {"Fix,Lat,Lon\n\n" + fix, start_kind::fixes},
+      {"\xEF\xBB\xBF" + fix, start_kind::fixes},
+      {utf16(fix, true), start_kind::fixes},
+      {utf16(fix, false), start_kind::fixes},
+      {"notes of the dive\n", start_kind::no_fix},
+      {"", start_kind::empty},
+      {"\xEF\xBB\xBF", start_kind::empty},
+      {"1001;57,1489664;1,9023785\n", start_kind::no_fix},
+      // UTF-16 without a byte-order mark is refused by the run too.
+      {utf16(fix, true).substr(2), start_kind::no_fix},
+      {"NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25\n",
+       start_kind::no_fix},
+      {log, start_kind::rov_log},
+      {utf16(log, true), start_kind::rov_log},
+      {no_fix + "\n" + fix, start_kind::no_fix_in_block},
+      {utf16(no_fix + "\n" + fix, true), start_kind::no_fix_in_block},
+  };
+  for (const auto& [bytes, want] : cases)
+    EXPECT_EQ(rovlog::judge_start(bytes), want) << first_difference::escaped(bytes.substr(0, 60));
 }
 
 } // namespace

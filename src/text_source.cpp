@@ -1,17 +1,19 @@
 // UTF-16 to UTF-8 as the bytes are read, in a buffer of fixed size, with U+FFFD for
-// what is malformed; other input passes through unchanged.
+// what is malformed; a UTF-8 byte-order mark dropped; other input passes through
+// unchanged.
 
-#include "utf16_source.hpp"
+#include "text_source.hpp"
 
 #include "utf16_ascii.hpp"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace rovlog {
 namespace {
 
-using form = utf16_source::form;
+using form = text_source::form;
 
 constexpr char32_t replacement = 0xFFFD;
 
@@ -46,31 +48,40 @@ std::size_t put_utf8(char32_t c, char* out) {
   return 4;
 }
 
-bool head_read(const utf16_source& s) {
-  return s.head_size == 2 || s.at_end || s.error != 0;
+constexpr char32_t byte_order_mark = 0xFEFF;
+
+// The bytes that tell the form: two, or three after EF BB, which may open a UTF-8
+// byte-order mark. Only then is a third byte waited for.
+std::size_t head_wanted(const text_source& s) {
+  return s.head_size >= 2 && s.head[0] == 0xEF && s.head[1] == 0xBB ? 3 : 2;
 }
 
-void read_into_head(utf16_source& s) {
-  take_read(
-      s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size, 2 - s.head_size),
-      s.head_size, s.at_end, s.error);
+bool head_read(const text_source& s) {
+  return s.head_size == head_wanted(s) || s.at_end || s.error != 0;
 }
 
-void decide_form(utf16_source& s) {
+void read_into_head(text_source& s) {
+  take_read(s.inner.read(s.inner.ctx, reinterpret_cast<char*>(s.head) + s.head_size,
+                         head_wanted(s) - s.head_size),
+            s.head_size, s.at_end, s.error);
+}
+
+void decide_form(text_source& s) {
   s.kind = form::plain_after_head;
   if (s.head_size == 2 && s.head[0] == 0xFF && s.head[1] == 0xFE) s.kind = form::little;
   if (s.head_size == 2 && s.head[0] == 0xFE && s.head[1] == 0xFF) s.kind = form::big;
+  if (s.head_size == 3 && s.head[2] == 0xBF) s.head_given = 3; // a UTF-8 mark: no text
 }
 
-// Reads the first two bytes, or fewer at the end of input or on an error, and
-// decides the form from them.
-void read_head(utf16_source& s) {
+// Reads the bytes that tell the form, or fewer at the end of input or on an error,
+// and decides the form from them.
+void read_head(text_source& s) {
   while (!head_read(s)) read_into_head(s);
   decide_form(s);
 }
 
 // Hands out the bytes read to tell the form, then the rest as the inner source gives it.
-read_result read_plain_after_head(utf16_source& s, char* buf, std::size_t size) {
+read_result read_plain_after_head(text_source& s, char* buf, std::size_t size) {
   if (s.head_given < s.head_size && size > 0) {
     const std::size_t n = std::min(size, s.head_size - s.head_given);
     std::memcpy(buf, s.head + s.head_given, n);
@@ -83,7 +94,7 @@ read_result read_plain_after_head(utf16_source& s, char* buf, std::size_t size) 
 }
 
 // Moves the odd byte left over to the front and reads more UTF-16 bytes after it.
-void refill(utf16_source& s) {
+void refill(text_source& s) {
   const std::size_t left = s.raw_end - s.raw_begin;
   if (left > 0) std::memmove(s.raw.get(), s.raw.get() + s.raw_begin, left);
   s.raw_begin = 0;
@@ -95,7 +106,7 @@ void refill(utf16_source& s) {
 
 // Converts the run of ASCII units at the front of the UTF-16 bytes, as much of it as
 // fits `room`, to `out`; returns its length.
-std::size_t take_ascii_run(utf16_source& s, char* out, std::size_t room, bool little) {
+std::size_t take_ascii_run(text_source& s, char* out, std::size_t room, bool little) {
   const std::size_t units = std::min((s.raw_end - s.raw_begin) / 2, room);
   const std::size_t n = utf16_ascii::ascii_run(s.raw.get() + s.raw_begin, units, out, little);
   s.raw_begin += 2 * n;
@@ -105,7 +116,7 @@ std::size_t take_ascii_run(utf16_source& s, char* out, std::size_t room, bool li
 // Whether a read of UTF-16 gives a character, or the end of input or an error,
 // from what is held, without reading the inner source: a whole character waiting to
 // be handed out or decoded. A high surrogate needs the unit after it.
-bool holds_output(const utf16_source& s) {
+bool holds_output(const text_source& s) {
   if (s.pending_begin < s.pending_end || s.at_end || s.error != 0) return true;
   const std::size_t held = s.raw_end - s.raw_begin;
   if (s.high != 0) return held >= 2;
@@ -114,11 +125,12 @@ bool holds_output(const utf16_source& s) {
                           utf16_ascii::unit_at(s.raw.get() + s.raw_begin, s.kind == form::little));
 }
 
-read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
+read_result read_utf16(text_source& s, char* buf, std::size_t size) {
   const bool little = s.kind == form::little;
   std::size_t n = 0;
   // Writes c to buf, or what fits of it, keeping the rest for the next read.
   auto put = [&](char32_t c) {
+    if (std::exchange(s.at_text_start, false) && c == byte_order_mark) return;
     if (size - n >= 4) {
       n += put_utf8(c, buf + n);
       return;
@@ -134,7 +146,9 @@ read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
       // Text is mostly ASCII: runs of it go several units at a time, and the unit
       // that ends one (or one that does not fit) the way of any other.
       if (s.high == 0) {
-        n += take_ascii_run(s, buf + n, size - n, little);
+        const std::size_t ascii = take_ascii_run(s, buf + n, size - n, little);
+        s.at_text_start = s.at_text_start && ascii == 0;
+        n += ascii;
         if (s.raw_end - s.raw_begin < 2) break;
       }
       const unsigned char* p = s.raw.get() + s.raw_begin;
@@ -180,8 +194,8 @@ read_result read_utf16(utf16_source& s, char* buf, std::size_t size) {
 
 } // namespace
 
-bool utf16_ready(void* source) {
-  auto& s = *static_cast<utf16_source*>(source);
+bool text_ready(void* source) {
+  auto& s = *static_cast<text_source*>(source);
   if (s.kind == form::plain) return read_ready(s.inner);
   if (s.kind == form::unknown) {
     while (!head_read(s)) {
@@ -201,8 +215,8 @@ bool utf16_ready(void* source) {
   return true;
 }
 
-read_result utf16_read(void* source, char* buf, std::size_t size) {
-  auto& s = *static_cast<utf16_source*>(source);
+read_result text_read(void* source, char* buf, std::size_t size) {
+  auto& s = *static_cast<text_source*>(source);
   if (s.kind == form::plain) return s.inner.read(s.inner.ctx, buf, size); // ordinary input
   if (s.kind == form::unknown) read_head(s);
   if (s.kind == form::plain_after_head) return read_plain_after_head(s, buf, size);

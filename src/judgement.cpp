@@ -1,0 +1,189 @@
+// The judgements: the first block of an input read ahead (a stream in growing steps,
+// then what has come, a file at once) and judged line by line, then handed out again
+// ahead of the rest of the input; an output judged by what its path names and its
+// text.
+
+#include "judgement.hpp"
+
+#include "fix_record.hpp"
+#include "rov_log_record.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace rovlog {
+namespace {
+
+// A stream is read ahead in growing steps, so that one whose first lines hold a fix
+// (nearly every input) costs one small read and touches one page of the block.
+constexpr std::size_t first_read_size = std::size_t{4} << 10;
+
+// Where the whole lines in [p + from, p + to) end: after the last line feed, or at
+// from when there is none.
+std::size_t whole_lines_end(const char* p, std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i > from; --i)
+    if (p[i - 1] == '\n') return i;
+  return from;
+}
+
+// After a stream's first fix: reads on while a read would not wait, to the block's
+// end or the input's. A small input that has ended (a file through a pipe) is then
+// known to be whole, and a live feed is not waited for.
+void read_what_has_come(read_ahead& ahead, const byte_source& from) {
+  char* const data = ahead.data.get();
+  while (ahead.size < first_block_size && !ahead.at_end && ahead.error == 0 && read_ready(from))
+    take_read(from.read(from.ctx, data + ahead.size, first_block_size - ahead.size), ahead.size,
+              ahead.at_end, ahead.error);
+  std::memset(data + ahead.size, 0, line_block::padding);
+}
+
+} // namespace
+
+bool any_line_reads_as_fix(const char* begin, const char* end) {
+  fix_record scratch;
+  for (const char* p = begin; p < end;) {
+    const scanned_line line = parse_fix_record_in_buffer(p, end, scratch);
+    if (line.fields >= min_scanned_fields_of_fix) return true;
+    p = line.next;
+  }
+  return false;
+}
+
+bool is_the_input(const file_state& input, const file_state& output) {
+  return input.regular && output.error == 0 && output.id == input.id;
+}
+
+read_ahead make_read_ahead() {
+  read_ahead ahead;
+  ahead.data.reset(new char[first_block_size + line_block::padding]);
+  return ahead;
+}
+
+first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind) {
+  ahead.rest = from;
+  ahead.size = 0;
+  ahead.given = 0;
+  ahead.error = 0;
+  ahead.at_end = false;
+  char* const data = ahead.data.get();
+  std::size_t judged = 0; // the lines before it read as no fix
+  bool fix = false;
+  std::size_t step = kind == read_kind::file ? first_block_size : first_read_size;
+  for (;;) {
+    take_read(from.read(from.ctx, data + ahead.size, std::min(step, first_block_size - ahead.size)),
+              ahead.size, ahead.at_end, ahead.error);
+    std::memset(data + ahead.size, 0, line_block::padding);
+    const bool full = ahead.size == first_block_size;
+    const bool last = ahead.at_end || full || ahead.error != 0;
+    // Whole lines only, until nothing more comes: the rest of a line may change its
+    // scan.
+    const std::size_t until = last ? ahead.size : whole_lines_end(data, judged, ahead.size);
+    if (!fix && until > judged) {
+      fix = any_line_reads_as_fix(data + judged, data + until);
+      if (fix && kind == read_kind::stream) {
+        read_what_has_come(ahead, from);
+        return {true, false, ahead.size == first_block_size, 0};
+      }
+      judged = until;
+    }
+    if (last) {
+      // A read error after the fix comes to the conversion, after the lines before it.
+      if (fix) return {true, false, full, 0};
+      return {false, ahead.at_end && ahead.size == 0, full, ahead.error};
+    }
+    step = std::min(2 * step, first_block_size); // reads are many when they come short
+  }
+}
+
+read_result read_ahead_read(void* ctx, char* buf, std::size_t size) {
+  auto& ahead = *static_cast<read_ahead*>(ctx);
+  if (ahead.given < ahead.size) {
+    const std::size_t n = std::min(size, ahead.size - ahead.given);
+    std::memcpy(buf, ahead.data.get() + ahead.given, n);
+    ahead.given += n;
+    return {n, 0};
+  }
+  if (ahead.error != 0) return {0, ahead.error};
+  if (ahead.at_end) return {0, 0};
+  return ahead.rest.read(ahead.rest.ctx, buf, size);
+}
+
+namespace {
+
+// A memory byte source over the bytes of a file's start.
+struct bytes_source {
+  std::string_view bytes;
+};
+
+read_result read_bytes(void* ctx, char* buf, std::size_t size) {
+  auto& src = *static_cast<bytes_source*>(ctx);
+  const std::size_t n = std::min(size, src.bytes.size());
+  std::memcpy(buf, src.bytes.data(), n);
+  src.bytes.remove_prefix(n);
+  return {n, 0};
+}
+
+// The reason to refuse an existing, non-empty regular file as the ROV log file, or
+// "". It is read through the judge's text source, and `judged` becomes what the read
+// file shows.
+std::string judge_contents(const char* path, output_judge& judge, file_state& judged) {
+  const opened_file existing = open_existing_output(path);
+  if (existing.fd < 0) {
+    if (existing.reason == nullptr) return changed_reason; // no longer such a file
+    return std::string("it cannot be read to tell whether it is an ROV log (") + existing.reason +
+           ")";
+  }
+  // Should the path name another file since it was looked at, that file is judged.
+  judged = look_at_fd(existing.fd);
+  judge.file.fd = existing.fd;
+  restart_text_source(judge.text);
+  const first_block first = read_first_block(judge.ahead, text_bytes(judge.text), read_kind::file);
+  close_fd(existing.fd);
+  const std::string_view text(judge.ahead.data.get(), judge.ahead.size);
+  if (starts_with_rov_log_record(text)) return "";
+  if (first.error != 0)
+    return std::string("it cannot be read to tell whether it is an ROV log (") +
+           std::strerror(first.error) + ")";
+  return first.holds_fix ? holds_fixes_reason : not_a_log_reason;
+}
+
+} // namespace
+
+start_kind judge_start(std::string_view bytes) {
+  bytes_source src{bytes};
+  text_source text = make_text_source({&src, read_bytes});
+  read_ahead ahead = make_read_ahead();
+  const first_block first = read_first_block(ahead, text_bytes(text), read_kind::file);
+  if (first.empty) return start_kind::empty;
+  if (starts_with_rov_log_record({ahead.data.get(), ahead.size})) return start_kind::rov_log;
+  if (first.holds_fix) return start_kind::fixes;
+  return first.full ? start_kind::no_fix_in_block : start_kind::no_fix;
+}
+
+std::string judge_output(const char* path, const file_state& input, output_judge& judge,
+                         file_state& judged) {
+  if (*path == '\0') { // names nothing, and would put a new file in the current directory
+    judged = file_state{};
+    judged.error = ENOENT;
+    return std::strerror(ENOENT);
+  }
+  judged = look_at_path(path);
+  if (judged.error == ENOENT) return "";
+  if (judged.error != 0) return std::strerror(judged.error);
+  if (judged.directory) return std::strerror(EISDIR);
+  if (!judged.regular) return ""; // a device or a FIFO, written as it is
+  if (is_the_input(input, judged)) return same_file_reason;
+  // Judged under a shared lock: no run writes it in place meanwhile, so what is
+  // read is never a log half written.
+  const held_file held = hold_against_writers(path);
+  if (held.error == EWOULDBLOCK) return busy_reason;
+  std::string reason = judged.size == 0 ? "" : judge_contents(path, judge, judged);
+  if (held.fd >= 0) close_fd(held.fd);
+  // A file that could not be written in place is not replaced either.
+  if (const int error = check_writable(path, judged); reason.empty() && error != 0)
+    reason = std::strerror(error);
+  return reason;
+}
+
+} // namespace rovlog

@@ -1,0 +1,135 @@
+#pragma once
+
+// The judgements that keep a user's slip from harming a file, all made here, before
+// any file is emptied or created and again before a log is replaced:
+//   - whether a text holds a fix: the run refuses an input in which no line of its
+//     first block reads as a fix (a manual, a semicolon file, UTF-16 without a
+//     byte-order mark would all become records at 0,0), and an output that holds
+//     fixes (the arguments swapped, or a wildcard that filled both). A real ROV log
+//     never holds a fix: its lines start with "NONE";
+//   - whether a text is an ROV log, which alone may be replaced;
+//   - whether the output is the input (the one same-file rule);
+//   - whether a file is as it was judged, when the log is put in place.
+// Every file is judged by its text, read through a text source; a file dropped on
+// the program in Explorer is judged by the same code.
+
+#include "byte_io.hpp"
+#include "fd_io.hpp"
+#include "replace_file.hpp"
+#include "text_source.hpp"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace rovlog {
+
+// The reasons given for an existing ROV log file that is not replaced.
+constexpr const char holds_fixes_reason[] =
+    "it holds fixes, not an ROV log (are the arguments swapped?)";
+constexpr const char not_a_log_reason[] =
+    "it exists and is not an ROV log; remove it first or name another file";
+constexpr const char busy_reason[] = "another run is writing it; try again when it has finished";
+constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
+
+// A line reads as a fix when the scan gets at least its fix number, latitude and
+// longitude.
+constexpr int min_scanned_fields_of_fix = 3;
+
+// Whether any line of [begin, end) reads as a fix. At least line_block::padding
+// readable bytes follow end, and they are NUL unless the text ends in a line feed.
+bool any_line_reads_as_fix(const char* begin, const char* end);
+
+// The same-file rule: whether the output, as looked at, is the input's regular file
+// (the input itself, or another name of it).
+bool is_the_input(const file_state& input, const file_state& output);
+
+// How much of an input is judged: enough for the header lines of any fix file.
+constexpr std::size_t first_block_size = std::size_t{128} << 10;
+
+// The first block of an input, read ahead to be judged and then handed out again,
+// ahead of the rest of the input, to whoever reads next: one pass over the input
+// even from a pipe.
+struct read_ahead {
+  byte_source rest;
+  std::unique_ptr<char[]> data; // first_block_size bytes, then line_block::padding
+  std::size_t size = 0;         // bytes read ahead
+  std::size_t given = 0;        // of those, bytes handed out again
+  int error = 0;                // the read error that stopped reading ahead
+  bool at_end = false;          // the input ended while reading ahead
+};
+
+// Throws std::bad_alloc when the memory cannot be had.
+read_ahead make_read_ahead();
+
+struct first_block {
+  bool holds_fix; // a line of it reads as a fix
+  bool empty;     // the input ended before any text
+  bool full;      // it ended at first_block_size bytes, not at the input's end
+  int error;      // errno value of a read error met before a fix
+};
+
+// How an input is read ahead. A stream (a pipe, a terminal, a device) is read in
+// growing steps until its first fix: a live feed is judged as soon as that fix
+// arrives. Past it, it is read on only while its source says that a read would not
+// wait (byte_source::ready), to the block's end or its own, so that a live feed never
+// waits for more, and an input that has already ended, such as a small file through
+// a pipe, is read whole. A regular file with a size, whose reads never wait, is asked
+// for the whole block at once and read on past its first fix to the block's end or
+// its own. Then ahead.at_end tells whether the block holds all of the input, which
+// lets a small input be converted without starting workers.
+enum class read_kind { stream, file };
+
+// Starts `ahead` anew on `from` and reads as `kind` says, judging each piece, until
+// a line reads as a fix (a stream: and then what has come), the block is full, the
+// input ends or a read fails.
+first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind);
+
+// Hands out what read_first_block read, then the rest of its source. A read error
+// or the end of input met while reading ahead comes after the bytes read before it,
+// and stays: a terminal is not read again after its end-of-file key.
+read_result read_ahead_read(void* ahead, char* buf, std::size_t size);
+
+inline byte_source read_ahead_source(read_ahead& ahead) {
+  return {&ahead, read_ahead_read};
+}
+
+// What the start of a file is, judged as a run judges its fix file and its log.
+enum class start_kind {
+  empty,           // no text
+  rov_log,         // its first line is a whole ROV log record
+  fixes,           // a line of its first block reads as a fix
+  no_fix,          // no line of it reads as a fix
+  no_fix_in_block, // no line of its first block reads as a fix, and more follows
+};
+
+// Judges the first bytes of a file (enough for first_block_size bytes of text: twice
+// as many and 4 more), read through a text source.
+start_kind judge_start(std::string_view bytes);
+
+// What judging an output reads an existing file through: its descriptor, its text
+// and the read-ahead block, which the run then uses for the fix file. Had before
+// anything is opened (throws std::bad_alloc when it cannot be); it cannot be copied
+// or moved, as each source reads the one before it.
+struct output_judge {
+  output_judge()
+      : file(make_fd_stream(-1)), text(make_text_source(fd_source(file))),
+        ahead(make_read_ahead()) {}
+  output_judge(const output_judge&) = delete;
+  output_judge& operator=(const output_judge&) = delete;
+
+  fd_stream file;
+  text_source text;
+  read_ahead ahead;
+};
+
+// Looks at what an output path names now and judges it: "" when it may be written,
+// else why not. `judged` becomes what it shows (error ENOENT: nothing there yet). An
+// existing, non-empty regular file is judged by its text, under a shared lock so that
+// no run writes it meanwhile: it may be replaced only when its first line is a whole
+// ROV log record, is not the input, and could be written in place.
+std::string judge_output(const char* path, const file_state& input, output_judge& judge,
+                         file_state& judged);
+
+} // namespace rovlog
