@@ -159,6 +159,9 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   // worker needs one: every block it reads is in its turn.
   m->slots.resize(m->workers == 1 ? 1 : m->workers + 2);
   const std::size_t carry_size = block_reader_bytes(options.read_block);
+  // The records of lead lines go out through a buffer of their own, in the block's
+  // turn; a block has few lead lines (those before its first that supplies every
+  // field), so a small buffer serves.
   const std::size_t lead_size = (std::size_t{64} << 10) + max_rov_log_record_size;
   const std::size_t in_size = block_buffer_bytes(options.read_block);
   const std::size_t out_size = add_sizes(options.write_block, max_rov_log_record_size);

@@ -123,7 +123,6 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
     return status;
   }
   case rovlog::run_failure::read_input:
-  case rovlog::run_failure::read_failed:
     return report("unable to read input file", in_path, reason);
   case rovlog::run_failure::no_memory:
     return report("unable to convert input file", in_path, "not enough memory");
@@ -135,7 +134,7 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
                                    "latitude, longitude, easting, northing, distance)");
   case rovlog::run_failure::open_output:
     return report("unable to open output file", out_path, reason);
-  case rovlog::run_failure::write_failed:
+  case rovlog::run_failure::write_output:
     return report("unable to write output file", out_path, reason);
   case rovlog::run_failure::none:
     break;

@@ -59,15 +59,18 @@ struct run_output {
   new_file replacement;
 };
 
+// How the records reach the output. A log is replaced by a new file, renamed over it
+// when whole, where that costs its readers nothing: the fix file is a regular file
+// whose reads never wait, so that the conversion ends soon, and the log has no other
+// name. Otherwise it is written in place.
 output_way way_for(const named_path& out, const file_state& judged, int in) {
   if (out.fd >= 0) return output_way::descriptor;
   if (judged.error == 0 && !judged.regular) return output_way::device;
   // A symbolic link to nothing: the file is created where it points, as ever.
   if (judged.dangling_link) return output_way::in_place;
-  // Reads that never wait: a whole conversion is near, and a log that appears only
-  // when whole costs its readers nothing. A live feed's readers watch the log grow.
+  // A live feed from a pipe or a terminal: its log's readers watch it grow.
   if (!is_nonempty_regular_file(in)) return output_way::in_place;
-  // Another name would keep the old file: written where all its names see it.
+  // Other names would keep the old file: written where all its names see it.
   if (judged.error == 0 && judged.links > 1) return output_way::in_place;
   return output_way::replace;
 }
@@ -138,7 +141,7 @@ run_report put_in_place(run_output& output, const file_state& input, run_checks&
         rename_if_judged(output.replacement, output.target, judged, error);
     if (outcome == rename_outcome::renamed) break;
     if (outcome == rename_outcome::failed) {
-      report = failure(run_failure::write_failed, error);
+      report = failure(run_failure::write_output, error);
       break;
     }
     std::string reason = tries == 0
@@ -161,13 +164,13 @@ run_report finish_output(run_output& output, run_report converted, const file_st
   if (output.way != output_way::replace) {
     const int error = close_fd(output.fd);
     if (converted.failed == run_failure::none && error != 0)
-      return failure(run_failure::write_failed, error);
+      return failure(run_failure::write_output, error);
     return converted;
   }
   new_file& file = output.replacement;
   if (converted.failed == run_failure::none) {
     if (const int error = close_new_file(file); error != 0)
-      converted = failure(run_failure::write_failed, error);
+      converted = failure(run_failure::write_output, error);
   }
   if (converted.failed == run_failure::none) {
     const line_counts counts = converted.counts;
@@ -225,11 +228,11 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
       convert_stream(*memory, read_ahead_source(checks.judge.ahead), fd_sink(sink));
   run_report converted;
   if (result.status == convert_status::read_failed)
-    converted = failure(run_failure::read_failed, result.error);
+    converted = failure(run_failure::read_input, result.error);
   else if (result.status == convert_status::no_memory)
     converted = failure(run_failure::no_memory, result.error);
   else if (result.status == convert_status::write_failed)
-    converted = failure(run_failure::write_failed, result.error);
+    converted = failure(run_failure::write_output, result.error);
   converted.counts = result.counts;
   return finish_output(output, converted, input, checks);
 }

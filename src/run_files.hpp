@@ -33,12 +33,11 @@ namespace rovlog {
 enum class run_failure {
   none,
   open_input,  // the fix file cannot be opened
-  read_input,  // reading its first block failed
+  read_input,  // reading it failed, ahead or during the conversion
   no_fix,      // no line of its first block reads as a fix
   open_output, // the ROV log file cannot be opened, or is refused
   no_memory,   // the memory of the run cannot be had
-  read_failed, // reading the fix file failed during the conversion
-  write_failed // writing, closing or renaming the ROV log file failed
+  write_output // writing, closing or renaming the ROV log file failed
 };
 
 struct run_report {
