@@ -3,6 +3,7 @@
 // (the record sends it only halves and huge magnitudes).
 
 #include "fuzz_check.hpp"
+#include "number_text.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
 

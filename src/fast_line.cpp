@@ -81,6 +81,7 @@
 #include "fast_line.hpp"
 
 #include "fast_line_arith.hpp"
+#include "number_text.hpp"
 #include "pow10.hpp"
 #include "rov_log_record.hpp"
 
@@ -223,7 +224,8 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
 // Returns nullptr for a real it does not serve, or whose rounding carries into the
 // integral digits. Stores up to 16 bytes from out, plus the sign and hundredths.
 // Built for the baseline, as the record's composition that calls it is (inlined
-// into the fast path, it is compiled with the fast path's extensions).
+// into the fast path, it is compiled with the fast path's extensions). It must give
+// format_hundredths' bytes, as FastLine.WritesTheGeneralWritersRecord checks.
 [[gnu::always_inline]] inline char* put_text_hundredths(char* out, const char* text,
                                                         std::uint64_t integral,
                                                         std::uint64_t decimals, std::uint64_t sign,
@@ -259,12 +261,12 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
 }
 
 // A position field from the bytes [d3 d2 d1 d0 | 0 0 m1 m0 | f3 f2 f1 f0 | letter
-// ' ' '.' separator]: whole degrees, whole minutes and four decimals as digits with
-// leading zeros, then the other bytes of the field. position_layouts(field)[shape]
-// takes from them what the record's field shows: the letter, the degrees
-// right-aligned in the field's width with spaces, the separator, the minutes without
-// padding, the point and the decimals. Bits of the shape: 1, degrees above 9; 2,
-// above 99; 4, minutes above 9.
+// ' ' '.' position_separator]: whole degrees, whole minutes and four decimals as
+// digits with leading zeros, then the other bytes of the field.
+// position_layouts(field)[shape] takes from them what the record's field shows: the
+// letter, the degrees right-aligned in the field's width with spaces, the separator,
+// the minutes without padding, the point and the decimals. Bits of the shape: 1,
+// degrees above 9; 2, above 99; 4, minutes above 9.
 struct position_layout {
   byte_shuffle shuffle;
   int size;
@@ -310,17 +312,17 @@ struct position_fields {
 // The bytes after the digits in each half: a hemisphere letter, the space that pads
 // the degrees, the point and the separator.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i letter_bytes(char lat, char lon) {
-  return _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lat, ' ', '.',
-                          latitude_field.separator, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lon, ' ',
-                          '.', longitude_field.separator);
+  return _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lat, ' ', '.', position_separator, 0,
+                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lon, ' ', '.', position_separator);
 }
 
 // Latitude and longitude (lat_lon) as the record's writer shows them, both at once,
-// for magnitudes below 1000; false for others. The split is the writer's: whole
-// degrees are the truncated magnitude, minutes the float nearest (magnitude - whole)
-// * 60. A float times 10^4 is exact in a double, so rounding that to an integer,
-// ties to even, gives the four decimals printf prints (`scaled`, below 600000 <
-// 2^20); whole_ten_thousands of it gives the whole minutes, and the rest the decimals.
+// for magnitudes below 1000; false for others. It must give split_deg_min's whole
+// degrees and minutes (the truncated magnitude, the float nearest (magnitude - whole)
+// * 60) and their writers' bytes, as FastLine.WritesTheGeneralWritersRecord checks.
+// A float times 10^4 is exact in a double, so rounding that to an integer, ties to
+// even, gives the four decimals printf prints (`scaled`, below 600000 < 2^20);
+// whole_ten_thousands of it gives the whole minutes, and the rest the decimals.
 //
 // The lanes, L standing for the latitude and G for the longitude, d for whole
 // degrees (below 1000), m for whole minutes (below 60), f for the four decimals

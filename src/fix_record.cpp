@@ -4,6 +4,7 @@
 
 #include "fix_record.hpp"
 
+#include "number_text.hpp"
 #include "pow10.hpp"
 
 #include <fast_float/fast_float.h>
@@ -13,7 +14,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <system_error>
 
 namespace rovlog {
@@ -350,23 +350,19 @@ template <class In> [[gnu::always_inline]] inline field_scan scan_next_real(In& 
   return result;
 }
 
-// The fields scanned when the field after `before` fields gave r.
-constexpr int fields_after(int before, field_scan r) {
-  return before + (r == field_scan::none ? 0 : 1);
-}
-
 // The scan rules, for both inputs: white space, the fix number (checked, not kept),
 // then each real after a comma and optional white space, up to the last field a
-// record shows. Returns the fields scanned.
+// record shows, in shown_reals' order. Returns the fields scanned. Unrolled, the loop
+// takes 1.4% fewer instructions a line than the reals written out (rolled, 0.4% more).
 template <class In> [[gnu::always_inline]] inline int scan_shown_fields(In& in, fix_record& rec) {
   in.skip_space();
   if (const char c = in.peek(); c == '+' || c == '-') in.advance();
   if (!in.skip_digits()) return 0;
-  field_scan r;
-  if ((r = scan_next_real(in, rec.lat)) != field_scan::number) return fields_after(1, r);
-  if ((r = scan_next_real(in, rec.lon)) != field_scan::number) return fields_after(2, r);
-  if ((r = scan_next_real(in, rec.eastings)) != field_scan::number) return fields_after(3, r);
-  return fields_after(4, scan_next_real(in, rec.northings));
+#pragma GCC unroll 4
+  for (int i = 0; i < max_scanned_fields - 1; ++i) // the fix number, then i reals
+    if (const field_scan r = scan_next_real(in, rec.*shown_reals[i]); r != field_scan::number)
+      return 1 + i + (r == field_scan::none ? 0 : 1);
+  return max_scanned_fields;
 }
 
 // The start of the line after the one holding p: one past the next line feed.
@@ -387,11 +383,6 @@ const char* next_line_start(const char* p, const char* end) {
   const auto* nl =
       static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
   return nl ? nl + 1 : end;
-}
-
-char* copy_text(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
 }
 
 } // namespace
@@ -416,13 +407,12 @@ char* shorten_long_line(line_stream& line, char* out) {
 
 char* write_short_line(char* out, const fix_record& rec, int fields) {
   if (fields > 0) *out++ = '0';
-  const double reals[] = {rec.lat, rec.lon, rec.eastings, rec.northings};
   for (int i = 0; i + 1 < fields; ++i) {
     *out++ = ',';
-    const double v = reals[i];
+    const double v = rec.*shown_reals[i];
     // The shortest decimal that reads back to the same double; -0 for negative zero.
     if (std::isinf(v))
-      out = copy_text(out, v < 0 ? "-1e400" : "1e400");
+      out = v < 0 ? put_text(out, "-1e400") : put_text(out, "1e400");
     else
       out = std::to_chars(out, out + 32, v).ptr;
   }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 // Every double and float operation must round to its own type, as the exact scan
 // and the minutes' single precision count on: no excess precision, such as the x87
@@ -47,7 +48,12 @@ struct fix_record {
 // but not stored, and the distance, the last field, is not looked at. So at most
 // max_scanned_fields fields are scanned (counted from the fix number), and a line
 // that supplies them all shows nothing of the lines before it.
-constexpr int max_scanned_fields = 5;
+// The scan and the short line follow shown_reals, in the line's order. To show another
+// field: add it here, place it in compose_rov_log_record (rov_log_record.hpp), and give
+// the fast path (fast_line.cpp) its lane or let it decline such lines.
+inline constexpr double fix_record::*shown_reals[] = {
+    &fix_record::lat, &fix_record::lon, &fix_record::eastings, &fix_record::northings};
+constexpr int max_scanned_fields = 1 + static_cast<int>(std::size(shown_reals));
 
 struct scanned_line {
   const char* next; // where the next line starts
