@@ -50,6 +50,17 @@ bool any_line_reads_as_fix(const char* begin, const char* end) {
   return false;
 }
 
+bool starts_with_rov_log_record(std::string_view text) {
+  const std::size_t end = text.find('\n');
+  if (end == std::string_view::npos) return false;
+  std::string_view line = text.substr(0, end);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  const std::size_t last_comma = line.rfind(',');
+  return last_comma != std::string_view::npos && line.substr(last_comma + 1) == record_tag &&
+         static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 ==
+             record_field_count;
+}
+
 bool is_the_input(const file_state& input, const file_state& output) {
   return input.regular && output.error == 0 && output.id == input.id;
 }

@@ -41,6 +41,13 @@ constexpr int min_scanned_fields_of_fix = 3;
 // readable bytes follow end, and they are NUL unless the text ends in a line feed.
 bool any_line_reads_as_fix(const char* begin, const char* end);
 
+// Whether text starts with a whole ROV log record: a first line, ended by a line
+// feed (a carriage return before it allowed), of record_field_count comma-separated
+// fields, the last one record_tag. That is the layout, whatever the values: a log
+// written by another program counts as well, and so does a log cut short after its
+// first line.
+bool starts_with_rov_log_record(std::string_view text);
+
 // The same-file rule: whether the output, as looked at, is the input's regular file
 // (the input itself, or another name of it).
 bool is_the_input(const file_state& input, const file_state& output);

@@ -3,7 +3,6 @@
 
 #include "rov_log_record.hpp"
 
-#include <algorithm>
 #include <cmath>
 
 namespace rovlog {
@@ -37,18 +36,6 @@ struct general_values {
 char* format_rov_log_record(char* out, const fix_record& rec) {
   const general_values values{rec};
   return compose_rov_log_record(out, values);
-}
-
-bool starts_with_rov_log_record(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const std::size_t end = text.find('\n');
-  if (end == std::string_view::npos) return false;
-  std::string_view line = text.substr(0, end);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  const std::size_t last_comma = line.rfind(',');
-  return last_comma != std::string_view::npos && line.substr(last_comma + 1) == record_tag &&
-         static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 ==
-             record_field_count;
 }
 
 } // namespace rovlog

@@ -51,13 +51,6 @@ static_assert(count_commas(record_head) + count_commas(record_after_lat) +
                   position_separator != ',',
               "the fixed text gives every record its fields");
 
-// Whether text starts with a whole ROV log record: a first line, ended by a line
-// feed (a carriage return before it allowed), of record_field_count comma-separated
-// fields, the last one record_tag. That is the layout, whatever the values: a log
-// written by another program counts as well, and so does a log cut short after its
-// first line. A UTF-8 byte-order mark may come first.
-bool starts_with_rov_log_record(std::string_view text);
-
 // No record is longer than this, whatever the values (a 309-digit northing included).
 constexpr std::size_t max_rov_log_record_size = 2048;
 

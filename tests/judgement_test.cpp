@@ -9,6 +9,7 @@
 #include "memory_io.hpp"
 #include "os_pipe.hpp"
 #include "reference.hpp"
+#include "rov_log_record.hpp"
 #include "text_source.hpp"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,7 @@ TEST(JudgeStart, JudgesTextAsTheRunDoes) {
       {"NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25\n",
        start_kind::no_fix},
       {log, start_kind::rov_log},
+      {"\xEF\xBB\xBF" + log, start_kind::rov_log},
       {utf16(log, true), start_kind::rov_log},
       {no_fix + "\n" + fix, start_kind::no_fix_in_block},
       {utf16(no_fix + "\n" + fix, true), start_kind::no_fix_in_block},
@@ -356,3 +358,34 @@ TEST(JudgeStart, JudgesTextAsTheRunDoes) {
 }
 
 } // namespace
+
+// What counts as a log that a run may replace: a whole first record of the layout,
+// whatever its values, written by this program or another.
+TEST(Judgement, ALogIsToldByItsFirstRecord) {
+  rovlog::fix_record rec{};
+  rec.lat = 45.5;
+  rec.lon = -73.25;
+  char buf[rovlog::max_rov_log_record_size];
+  const std::string ours(buf, rovlog::format_rov_log_record(buf, rec));
+  const std::string fields33 = "NONE" + std::string(31, ',') + ",ROV_LOG\n";
+  const struct {
+    std::string text;
+    bool is_log;
+  } cases[] = {
+      {ours, true},
+      {ours + ours.substr(0, 40), true}, // cut after its first record
+      {"\xEF\xBB\xBF" + ours, true},     // a mark is one more value; the text source drops it
+      {ours.substr(0, ours.size() - 1) + "\r\n", true},       // CRLF
+      {"X" + std::string(32, ',') + ",ROV_LOG\n", true},      // other values, same layout
+      {ours.substr(0, ours.size() - 1), false},               // no line feed: cut in it
+      {fields33, false},                                      // a field short
+      {"NONE" + std::string(34, ',') + "ROV_LOG\n", false},   // a field over
+      {"NONE" + std::string(32, ',') + ",ROV_LOGS\n", false}, // another tag
+      {"NONE" + std::string(32, ',') + ",ROV_LOG \n", false}, // text after the tag
+      {"7,45.5,-73.25,512.25,734.5,3.2\n" + ours, false},     // a fix first
+      {"\n" + ours, false},                                   // a blank line first
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(rovlog::starts_with_rov_log_record(c.text), c.is_log) << "text: " << c.text;
+}

@@ -100,34 +100,3 @@ TEST(RovLogRecord, LongestRecordFits) {
 }
 
 } // namespace
-
-// What counts as a log that a run may replace: a whole first record of the layout,
-// whatever its values, written by this program or another.
-TEST(RovLogRecord, ALogIsToldByItsFirstRecord) {
-  fix_record rec{};
-  rec.lat = 45.5;
-  rec.lon = -73.25;
-  char buf[rovlog::max_rov_log_record_size];
-  const std::string ours(buf, rovlog::format_rov_log_record(buf, rec));
-  const std::string fields33 = "NONE" + std::string(31, ',') + ",ROV_LOG\n";
-  const struct {
-    std::string text;
-    bool is_log;
-  } cases[] = {
-      {ours, true},
-      {ours + ours.substr(0, 40), true},                      // cut after its first record
-      {"\xEF\xBB\xBF" + ours, true},                          // a byte-order mark first
-      {ours.substr(0, ours.size() - 1) + "\r\n", true},       // CRLF
-      {"X" + std::string(32, ',') + ",ROV_LOG\n", true},      // other values, same layout
-      {ours.substr(0, ours.size() - 1), false},               // no line feed: cut in it
-      {fields33, false},                                      // a field short
-      {"NONE" + std::string(34, ',') + "ROV_LOG\n", false},   // a field over
-      {"NONE" + std::string(32, ',') + ",ROV_LOGS\n", false}, // another tag
-      {"NONE" + std::string(32, ',') + ",ROV_LOG \n", false}, // text after the tag
-      {"7,45.5,-73.25,512.25,734.5,3.2\n" + ours, false},     // a fix first
-      {"\n" + ours, false},                                   // a blank line first
-      {"", false},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(rovlog::starts_with_rov_log_record(c.text), c.is_log) << "text: " << c.text;
-}
