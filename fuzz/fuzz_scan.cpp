@@ -8,7 +8,7 @@
 #include "fuzz_check.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -76,7 +76,7 @@
 #include "fix_record.hpp"
 #include "memory_region.hpp"
 #include "rov_log_record.hpp"
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <algorithm>
 #include <cassert>

@@ -2,7 +2,7 @@
 // The fix record and its scanner: the rules by which a line of the fix file updates
 // the one record a run keeps, in the converter's buffer and streamed in pieces.
 
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <cfloat>
 #include <cstddef>

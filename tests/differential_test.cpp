@@ -9,7 +9,7 @@
 #include "memory_io.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 #include "text_source.hpp"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "fix_record.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <gtest/gtest.h>
 

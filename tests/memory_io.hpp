@@ -2,7 +2,7 @@
 // A byte source and a byte sink in memory, for tests of the block reader, the
 // output buffer, the conversion and the UTF-16 source.
 
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <algorithm>
 #include <cerrno>

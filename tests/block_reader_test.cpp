@@ -5,7 +5,7 @@
 #include "fix_record.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The block reader, which hands out the input as blocks of whole lines and has a
 // line longer than its buffer shortened as it streams through.
 
-#include "stream_io.hpp"
+#include "block_reader.hpp"
 
 #include <cstring>
 #include <utility>
