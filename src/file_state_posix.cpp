@@ -11,6 +11,14 @@
 namespace rovlog {
 namespace {
 
+// The last write in nanoseconds: st_mtim in POSIX, st_mtimespec on macOS.
+template <class stat_type> std::int64_t modified_ns(const stat_type& st) {
+  if constexpr (requires { st.st_mtim; })
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  else
+    return static_cast<std::int64_t>(st.st_mtimespec.tv_sec) * 1000000000 + st.st_mtimespec.tv_nsec;
+}
+
 file_state state_of(const struct stat& st) {
   file_state s;
   s.regular = S_ISREG(st.st_mode);
@@ -18,7 +26,7 @@ file_state state_of(const struct stat& st) {
   s.size = static_cast<std::uint64_t>(st.st_size);
   s.links = static_cast<std::uint64_t>(st.st_nlink);
   s.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  s.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  s.modified = modified_ns(st);
   s.mode = static_cast<unsigned>(st.st_mode & 07777);
   s.owner = static_cast<unsigned>(st.st_uid);
   s.group = static_cast<unsigned>(st.st_gid);

@@ -41,16 +41,17 @@ void replace_system::take_attributes(const new_file& file) {
   struct stat st;
   if (fstat(file.fd, &st) == 0 &&
       (st.st_uid != static_cast<uid_t>(old.owner) || st.st_gid != static_cast<gid_t>(old.group))) {
-    // Not allowed, the group alone may be: a user's own file in another of their groups.
-    if (fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0 &&
-        fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) != 0) {
-      // The new file keeps the run's owner and group.
-    }
+    // Not allowed, the group alone may be: a user's own file in another of their
+    // groups. Where neither is, the new file keeps the run's owner and group, which
+    // is all the run can do: the outcome asks for nothing more.
+    [[maybe_unused]] const bool owner_set =
+        fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) == 0 ||
+        fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) == 0;
   }
-  if (fchmod(file.fd, static_cast<mode_t>(old.mode)) != 0 &&
-      fchmod(file.fd, static_cast<mode_t>(old.mode & 0777)) != 0) {
-    // Not the owner: the new file stays private.
-  }
+  // Not the owner: the new file stays private, as it was made, and nothing more can
+  // be done.
+  [[maybe_unused]] const bool mode_set = fchmod(file.fd, static_cast<mode_t>(old.mode)) == 0 ||
+                                         fchmod(file.fd, static_cast<mode_t>(old.mode & 0777)) == 0;
 }
 
 new_file create_beside(const std::string& target, const file_state& old) {
