@@ -2,7 +2,7 @@
 
 #include "ending_signals.hpp"
 
-#include "fd_io.hpp"
+#include "fd_io_windows.hpp"
 
 #include <atomic>
 #include <windows.h>

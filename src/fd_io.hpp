@@ -6,7 +6,6 @@
 #include "byte_io.hpp"
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace rovlog {
@@ -133,14 +132,6 @@ bool is_nonempty_regular_file(int fd);
 
 // Closes fd; returns 0 or an errno value.
 int close_fd(int fd);
-
-#ifdef _WIN32
-// A UTF-8 path as Windows takes it; empty when it is not UTF-8.
-std::wstring widen(std::string_view utf8);
-
-// The errno value for a Windows error code (GetLastError).
-int errno_of(unsigned long error);
-#endif
 
 // Whether fd is a terminal (on Windows a console), where a person reads what is
 // written.

@@ -1,5 +1,6 @@
 // fd_io's system calls on Windows, where UTF-8 paths are widened for the system.
 
+#include "fd_io_windows.hpp"
 #include "fd_io_system.hpp"
 
 #include <climits>

@@ -2,7 +2,7 @@
 
 #include "file_state.hpp"
 
-#include "fd_io.hpp"
+#include "fd_io_windows.hpp"
 
 #include <cerrno>
 #include <io.h>

@@ -3,7 +3,7 @@
 #include "replace_file_system.hpp"
 
 #include "ending_signals.hpp"
-#include "fd_io.hpp"
+#include "fd_io_windows.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
