@@ -70,13 +70,13 @@
 
 #include "convert.hpp"
 
+#include "block_reader.hpp"
 #include "convert_profile.hpp"
 #include "cpu_placement.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "memory_region.hpp"
 #include "rov_log_record.hpp"
-#include "block_reader.hpp"
 
 #include <algorithm>
 #include <cassert>

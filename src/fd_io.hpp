@@ -6,7 +6,6 @@
 #include "byte_io.hpp"
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 namespace rovlog {
@@ -78,9 +77,6 @@ struct opened_file {
   int error = 0; // the errno value behind reason, if any
 };
 
-// The reason given when both paths lead to the same file.
-constexpr char same_file_reason[] = "it is the input file";
-
 // Opens the fix file for reading, in binary mode; a directory is refused.
 opened_file open_input(const named_path& in);
 
@@ -95,10 +91,10 @@ opened_file open_existing_output(const char* path);
 enum class create_mode { never, only_new, allowed };
 
 // Opens the ROV log file for writing, in binary mode, at its start and without
-// emptying it, so that the input is never emptied through a second name for it: the
-// input `in` itself is refused, and so is a directory. On failure nothing is left
-// open but `in`.
-opened_file open_output(const named_path& out, int in, create_mode create);
+// emptying it, so that whoever opens it can check it first (it may be the input under
+// another name); a directory is refused. An inherited descriptor's name gives that
+// descriptor. On failure nothing is left open.
+opened_file open_output(const named_path& out, create_mode create);
 
 // A log written in place is written by one run at a time. A writer holds an
 // exclusive lock on it for the whole run (POSIX systems: flock(2); on Windows the
@@ -133,14 +129,6 @@ bool is_nonempty_regular_file(int fd);
 
 // Closes fd; returns 0 or an errno value.
 int close_fd(int fd);
-
-#ifdef _WIN32
-// A UTF-8 path as Windows takes it; empty when it is not UTF-8.
-std::wstring widen(std::string_view utf8);
-
-// The errno value for a Windows error code (GetLastError).
-int errno_of(unsigned long error);
-#endif
 
 // Whether fd is a terminal (on Windows a console), where a person reads what is
 // written.

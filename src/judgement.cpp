@@ -65,6 +65,17 @@ bool is_the_input(const file_state& input, const file_state& output) {
   return input.regular && output.error == 0 && output.id == input.id;
 }
 
+bool unchanged(const file_state& now, const file_state& judged) {
+  return now.error == 0 && now.id == judged.id && now.size == judged.size &&
+         now.modified == judged.modified;
+}
+
+bool still_judged(const char* path, const file_state& judged) {
+  const file_state now = look_at_path(path);
+  if (judged.error == ENOENT) return now.error == ENOENT && !now.dangling_link;
+  return unchanged(now, judged);
+}
+
 read_ahead make_read_ahead() {
   read_ahead ahead;
   ahead.data.reset(new char[first_block_size + line_block::padding]);

@@ -15,7 +15,7 @@
 
 #include "byte_io.hpp"
 #include "fd_io.hpp"
-#include "replace_file.hpp"
+#include "file_state.hpp"
 #include "text_source.hpp"
 
 #include <cstddef>
@@ -31,6 +31,7 @@ constexpr const char holds_fixes_reason[] =
 constexpr const char not_a_log_reason[] =
     "it exists and is not an ROV log; remove it first or name another file";
 constexpr const char busy_reason[] = "another run is writing it; try again when it has finished";
+constexpr const char same_file_reason[] = "it is the input file";
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
 // A line reads as a fix when the scan gets at least its fix number, latitude and
@@ -49,8 +50,16 @@ bool any_line_reads_as_fix(const char* begin, const char* end);
 bool starts_with_rov_log_record(std::string_view text);
 
 // The same-file rule: whether the output, as looked at, is the input's regular file
-// (the input itself, or another name of it).
+// (the input itself, or another name of it). A path is held to it when judged; an
+// inherited descriptor, which is not judged, when it is opened.
 bool is_the_input(const file_state& input, const file_state& output);
+
+// Whether a file is as it was judged: the same file, not written since.
+bool unchanged(const file_state& now, const file_state& judged);
+
+// Whether what the path names now is the file judged, unchanged, or still nothing
+// (judged.error ENOENT).
+bool still_judged(const char* path, const file_state& judged);
 
 // How much of an input is judged: enough for the header lines of any fix file.
 constexpr std::size_t first_block_size = std::size_t{128} << 10;

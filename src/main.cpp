@@ -2,6 +2,7 @@
 
 #include "console_start.hpp"
 #include "fd_io.hpp"
+#include "help_text.hpp"
 #include "printable.hpp"
 #include "run_files.hpp"
 
@@ -23,48 +24,31 @@ namespace {
 
 constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 
-#ifdef _WIN32
-#define ROVLOG_OPTIONS "--help | -h | /? | --version"
-#define ROVLOG_LOOP                                                                                \
-  "Many files (cmd), each FILE.txt into FILE.rov.log, none after a failure:\n"                     \
-  "  ver >nul\n"                                                                                   \
-  "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"               \
-  "Or drop fix files on rovlog.exe in Explorer: each FILE.txt becomes FILE.rov.log.\n"
-#define ROVLOG_STREAMS ""
-#define ROVLOG_MANUAL "Full manual: rovlog.html, beside rovlog.exe.\n"
-#else
-#define ROVLOG_OPTIONS "--help | -h | --version"
-// break alone would leave the loop with status 0: $f, emptied after each file
-// converted, names the one that failed and makes the status 1.
-#define ROVLOG_LOOP                                                                                \
-  "Many files, each FILE.txt into FILE.rov.log, stopping at the first failure\n"                   \
-  "with status 1 and $f naming the file:\n"                                                        \
-  "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n"
-#define ROVLOG_STREAMS " /dev/stdin and\n/dev/stdout mean the standard input and output."
-#define ROVLOG_MANUAL "Full manual: man rovlog (in the source tree: man -l man/rovlog.1)\n"
-#endif
-
-constexpr char help_text[] =
-    "usage: rovlog FIXFILE ROVLOGFILE\n"
-    "       rovlog " ROVLOG_OPTIONS "\n"
-    "\n"
-    "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
-    "latitude, longitude, easting, northing, distance, separated by commas), into\n"
-    "ROVLOGFILE, one 34-field ROV log record per line read. A line that does not\n"
-    "supply every field repeats the values of the lines before it. ROVLOGFILE is\n"
-    "created, or replaced if it is an ROV log; any other non-empty file is refused\n"
-    "and left as it was, and so is a FIXFILE in which no line reads as a fix. A\n"
-    "FIXFILE on disk is converted into a new file beside ROVLOGFILE, renamed over\n"
-    "it when whole: a run that fails or is interrupted leaves the old log as it was\n"
-    "(the manual says when a log is written in place instead)." ROVLOG_STREAMS "\n"
-    "\n"
-    "Example:\n"
-    "  rovlog dive.txt dive.rov.log\n"
-    "\n" ROVLOG_LOOP "\n"
-    "Exit status: 0 when every line was converted, 1 when a file could not be\n"
-    "opened, read or written or was refused (a refused file is left as it was),\n"
-    "2 for a wrong command line.\n"
-    "\n" ROVLOG_MANUAL;
+// One help text, with the parts that differ from system to system.
+std::string help_text() {
+  using namespace rovlog::help;
+  return std::string("usage: rovlog FIXFILE ROVLOGFILE\n       rovlog ") + options +
+         "\n\n"
+         "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
+         "latitude, longitude, easting, northing, distance, separated by commas), into\n"
+         "ROVLOGFILE, one 34-field ROV log record per line read. A line that does not\n"
+         "supply every field repeats the values of the lines before it. ROVLOGFILE is\n"
+         "created, or replaced if it is an ROV log; any other non-empty file is refused\n"
+         "and left as it was, and so is a FIXFILE in which no line reads as a fix. A\n"
+         "FIXFILE on disk is converted into a new file beside ROVLOGFILE, renamed over\n"
+         "it when whole: a run that fails or is interrupted leaves the old log as it was\n"
+         "(the manual says when a log is written in place instead)." +
+         streams +
+         "\n\n"
+         "Example:\n"
+         "  rovlog dive.txt dive.rov.log\n\n" +
+         loop +
+         "\n"
+         "Exit status: 0 when every line was converted, 1 when a file could not be\n"
+         "opened, read or written or was refused (a refused file is left as it was),\n"
+         "2 for a wrong command line.\n\n" +
+         manual;
+}
 
 int report(const char* what, const char* path, const char* reason) {
   const std::string line = std::string(what) + ' ' + rovlog::printable(path) + ": " + reason + '\n';
@@ -172,7 +156,7 @@ int run(int argc, char** argv) {
     if (!std_fds.closed[2]) report("unable to open", "/dev/null", std::strerror(std_fds.error));
     return 1;
   }
-  if (argc == 2 && is_help(argv[1])) return print(help_text, std_fds);
+  if (argc == 2 && is_help(argv[1])) return print(help_text().c_str(), std_fds);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
     return print("rovlog " ROVLOG_VERSION "\n"
                  "License: MIT <https://opensource.org/licenses/MIT>\n",

@@ -13,7 +13,7 @@
 
 #include <new>
 
-#ifdef __linux__
+#if __has_include(<sys/mman.h>)
 #include <sys/mman.h>
 #endif
 
@@ -76,7 +76,7 @@ memory_region make_region(std::size_t size) {
   memory_region region;
   region.bytes = {static_cast<char*>(::operator new[](size, std::align_val_t{alignment})),
                   region_free{size, alignment}};
-#ifdef __linux__
+#ifdef MADV_HUGEPAGE
   // Advice only: small pages serve as well.
   if (alignment == huge_page) madvise(region.bytes.get(), size, MADV_HUGEPAGE);
 #endif

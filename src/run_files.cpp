@@ -77,11 +77,12 @@ output_way way_for(const named_path& out, const file_state& judged, int in) {
 
 // Opens the file itself for writing: the file judged, emptied, or a new one where
 // there was none.
-run_report open_in_place(run_output& output, const named_path& out, int in) {
+run_report open_in_place(run_output& output, const named_path& out, int in,
+                         const file_state& input) {
   const create_mode create = output.judged.dangling_link ? create_mode::allowed
                              : output.judged.error != 0  ? create_mode::only_new
                                                          : create_mode::never;
-  opened_file opened = open_output(out, in, create);
+  opened_file opened = open_output(out, create);
   if (opened.fd < 0) {
     // Made by another in the meantime, or gone: not the path judged.
     const bool raced = (create == create_mode::only_new && opened.error == EEXIST) ||
@@ -90,8 +91,14 @@ run_report open_in_place(run_output& output, const named_path& out, int in) {
                                              : raced                     ? changed_reason
                                                                          : opened.reason);
   }
+  if (output.way == output_way::descriptor) {
+    // The input's own descriptor, whatever it is, or its file under another.
+    if (out.fd == in || is_the_input(input, look_at_fd(out.fd)))
+      return failure(run_failure::open_output, same_file_reason);
+    output.fd = opened.fd;
+    return {};
+  }
   output.fd = opened.fd;
-  if (output.way == output_way::descriptor) return {};
   if (output.way == output_way::in_place && lock_for_writing(output.fd) != 0)
     return failure(run_failure::open_output, busy_reason);
   // A device is written to by others and keeps its identity; a file must be as it
@@ -115,7 +122,8 @@ bool cannot_make_beside(int error) {
   return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
 }
 
-run_report open_run_output(run_output& output, const named_path& out, int in) {
+run_report open_run_output(run_output& output, const named_path& out, int in,
+                           const file_state& input) {
   if (output.way == output_way::replace) {
     output.replacement = create_beside(output.target, output.judged);
     if (output.replacement.fd >= 0) return {};
@@ -123,7 +131,7 @@ run_report open_run_output(run_output& output, const named_path& out, int in) {
       return failure(run_failure::open_output, output.replacement.error);
     output.way = output_way::in_place;
   }
-  return open_in_place(output, out, in);
+  return open_in_place(output, out, in, input);
 }
 
 // Renames the closed new file over the path. No writer may hold the log while it
@@ -217,7 +225,8 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   } catch (const std::bad_alloc&) {
     return failure(run_failure::no_memory, ENOMEM);
   }
-  if (run_report opened = open_run_output(output, out, in); opened.failed != run_failure::none) {
+  if (run_report opened = open_run_output(output, out, in, input);
+      opened.failed != run_failure::none) {
     if (output.fd >= 0) close_fd(output.fd);
     return opened;
   }

@@ -1,0 +1,14 @@
+#include "help_text.hpp"
+
+namespace rovlog::help {
+
+const char options[] = "--help | -h | /? | --version";
+const char streams[] = "";
+const char loop[] =
+    "Many files (cmd), each FILE.txt into FILE.rov.log, none after a failure:\n"
+    "  ver >nul\n"
+    "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
+    "Or drop fix files on rovlog.exe in Explorer: each FILE.txt becomes FILE.rov.log.\n";
+const char manual[] = "Full manual: rovlog.html, beside rovlog.exe.\n";
+
+} // namespace rovlog::help

@@ -1,0 +1,46 @@
+#pragma once
+// What each system supplies to replace_file.cpp, and what the systems' files share
+// of it; for the replace_file files only.
+
+#include "replace_file.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rovlog::replace_system {
+
+// In replace_file.cpp.
+
+constexpr int name_tries = 100;
+
+// The new file's path without its random characters.
+std::string partial_stem(const std::string& target);
+std::string random_suffix(std::uint64_t seed);
+std::uint64_t run_seed();
+
+void forget_new_file(new_file& file);
+
+// In replace_file_posix.cpp or replace_file_windows.cpp.
+
+extern const char path_separators[];
+std::uint64_t process_id();
+
+// The longest name a directory takes, in bytes: 255 on the usual file systems
+// (on Windows 255 UTF-16 units, which a UTF-8 name of 255 bytes never exceeds).
+std::size_t name_limit(const std::string& dir);
+
+void take_attributes(const new_file& file);
+
+// The plain rename, which replaces whatever target names.
+int move_over(new_file& file, const std::string& target);
+
+// The check and the rename as one step. Returns the outcome, or nothing when the
+// system or the file system cannot do it and the plain rename is to be used.
+std::optional<rename_outcome> rename_checked(new_file& file, const std::string& target,
+                                             const file_state& judged, int& error);
+
+int delete_new_file(new_file& file);
+
+} // namespace rovlog::replace_system
