@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
   rovlog::convert_profile profile;
   rovlog::convert_options options = rovlog::options_for_input(false, 0);
   options.profile = &profile;
-  rovlog::fd_stream source = rovlog::make_fd_stream(in);
-  rovlog::fd_stream sink = rovlog::make_fd_stream(out);
+  rovlog::descriptor source = rovlog::make_descriptor(in);
+  rovlog::descriptor sink = rovlog::make_descriptor(out);
   const rovlog::convert_result result =
       rovlog::convert_stream(rovlog::fd_source(source), rovlog::fd_sink(sink), options);
   if (result.status != rovlog::convert_status::ok || close(out) != 0) {

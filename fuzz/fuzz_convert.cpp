@@ -6,8 +6,8 @@
 // convert the same.
 
 #include "convert.hpp"
-#include "judgement.hpp"
 #include "fuzz_check.hpp"
+#include "judgement.hpp"
 #include "reference.hpp"
 
 #include <algorithm>

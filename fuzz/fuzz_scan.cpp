@@ -3,12 +3,12 @@
 // compared with a slow reference scan on top of strtod; and the short line that
 // stands in for a long line scanned back.
 
+#include "block_reader.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "fuzz_check.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
-#include "block_reader.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -132,13 +132,12 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     io.say(line + "\n");
   }
   const std::size_t converted = taken.size();
-  const std::string files = paths.size() == 1 ? " file" : " files";
-  if (converted == paths.size())
-    io.say("\n" + std::to_string(converted) + " of " + std::to_string(paths.size()) + files +
-           " converted.\n");
-  else
-    io.say("\n" + std::to_string(converted) + " of " + std::to_string(paths.size()) + files +
-           " converted: the message above says why the rest were not.\n");
+  std::string summary = "\n";
+  summary += std::to_string(converted) + " of " + std::to_string(paths.size());
+  summary += paths.size() == 1 ? " file converted" : " files converted";
+  summary +=
+      converted == paths.size() ? ".\n" : ": the message above says why the rest were not.\n";
+  io.say(summary);
   io.say(close_note);
   io.wait_key(wait_ms);
   return converted == paths.size() ? 0 : 1;

@@ -22,12 +22,12 @@ constexpr std::size_t max_transfer = INT_MAX;
 
 } // namespace
 
-fd_stream make_fd_stream(int fd) {
+descriptor make_descriptor(int fd) {
   return {fd, system_read, system_write};
 }
 
 read_result fd_read(void* stream, char* buf, std::size_t size) {
-  auto* s = static_cast<fd_stream*>(stream);
+  auto* s = static_cast<descriptor*>(stream);
   if (size > max_transfer) size = max_transfer;
   for (;;) {
     const long n = s->sys_read(s->fd, buf, size);
@@ -37,11 +37,11 @@ read_result fd_read(void* stream, char* buf, std::size_t size) {
 }
 
 bool fd_ready(void* stream) {
-  return system_ready(static_cast<fd_stream*>(stream)->fd);
+  return system_ready(static_cast<descriptor*>(stream)->fd);
 }
 
 int fd_write_all(void* stream, const char* data, std::size_t size) {
-  auto* s = static_cast<fd_stream*>(stream);
+  auto* s = static_cast<descriptor*>(stream);
   while (size > 0) {
     const long n = s->sys_write(s->fd, data, size > max_transfer ? max_transfer : size);
     if (n < 0) {
@@ -77,7 +77,7 @@ standard_fds prepare_io() {
 int write_text(int fd, std::string_view text) {
   int error = 0;
   if (write_console(fd, text, error)) return error;
-  fd_stream s = make_fd_stream(fd);
+  descriptor s = make_descriptor(fd);
   return fd_write_all(&s, text.data(), text.size());
 }
 

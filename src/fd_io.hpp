@@ -12,13 +12,13 @@ namespace rovlog {
 
 // A file descriptor as a byte source or sink. The system calls are replaceable so
 // that tests can make reads fail and writes come out short or interrupted.
-struct fd_stream {
+struct descriptor {
   int fd;
   long (*sys_read)(int fd, void* buf, std::size_t size);
   long (*sys_write)(int fd, const void* buf, std::size_t size);
 };
 
-fd_stream make_fd_stream(int fd);
+descriptor make_descriptor(int fd);
 
 // Retries reads interrupted by a signal.
 read_result fd_read(void* stream, char* buf, std::size_t size);
@@ -35,10 +35,10 @@ int fd_write_all(void* stream, const char* data, std::size_t size);
 // same descriptor takes the bytes first.
 bool fd_ready(void* stream);
 
-inline byte_source fd_source(fd_stream& s) {
+inline byte_source fd_source(descriptor& s) {
   return {&s, fd_read, fd_ready};
 }
-inline byte_sink fd_sink(fd_stream& s) {
+inline byte_sink fd_sink(descriptor& s) {
   return {&s, fd_write_all};
 }
 

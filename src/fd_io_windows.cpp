@@ -49,11 +49,6 @@ std::wstring widen(std::string_view utf8) {
 
 namespace {
 
-bool file_id(int fd, BY_HANDLE_FILE_INFORMATION& info) {
-  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  return handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &info) != 0;
-}
-
 bool has_type(int fd, int type) {
   struct _stat64 st;
   return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == type;

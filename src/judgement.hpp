@@ -130,12 +130,12 @@ start_kind judge_start(std::string_view bytes);
 // or moved, as each source reads the one before it.
 struct output_judge {
   output_judge()
-      : file(make_fd_stream(-1)), text(make_text_source(fd_source(file))),
+      : file(make_descriptor(-1)), text(make_text_source(fd_source(file))),
         ahead(make_read_ahead()) {}
   output_judge(const output_judge&) = delete;
   output_judge& operator=(const output_judge&) = delete;
 
-  fd_stream file;
+  descriptor file;
   text_source text;
   read_ahead ahead;
 };

@@ -24,12 +24,12 @@ namespace {
 // are set where they are known.
 struct run_checks {
   // Throws std::bad_alloc when the memory cannot be had.
-  run_checks() : in(make_fd_stream(-1)), text(make_text_source(fd_source(in))) {}
+  run_checks() : in(make_descriptor(-1)), text(make_text_source(fd_source(in))) {}
   run_checks(const run_checks&) = delete;
   run_checks& operator=(const run_checks&) = delete;
 
   output_judge judge;
-  fd_stream in;     // the fix file, read through `text`
+  descriptor in;    // the fix file, read through `text`
   text_source text; // its text, read ahead by judge.ahead
 };
 
@@ -232,7 +232,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   }
 
   const int out_fd = output.way == output_way::replace ? output.replacement.fd : output.fd;
-  fd_stream sink = make_fd_stream(out_fd);
+  descriptor sink = make_descriptor(out_fd);
   const convert_result result =
       convert_stream(*memory, read_ahead_source(checks.judge.ahead), fd_sink(sink));
   run_report converted;

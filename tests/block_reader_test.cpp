@@ -1,11 +1,11 @@
 // The block reader: whole lines whatever the reads, long lines handed to the
 // scanner's side and reduced to short ones, and read errors.
 
+#include "block_reader.hpp"
 #include "conversion_check.hpp"
 #include "fix_record.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
-#include "block_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // record format; whole conversions of UTF-16 text against the plain conversion of
 // its UTF-8. Set ROVLOG_LONG_TESTS=N to run N million lines.
 
+#include "block_reader.hpp"
 #include "conversion_check.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
-#include "block_reader.hpp"
 #include "text_source.hpp"
 
 #include <gtest/gtest.h>

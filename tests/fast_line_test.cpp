@@ -4,13 +4,13 @@
 
 #include "fast_line.hpp"
 
+#include "block_reader.hpp"
 #include "conversion_check.hpp"
 #include "convert.hpp"
 #include "fast_line_arith.hpp"
 #include "fix_record.hpp"
 #include "reference.hpp"
 #include "rov_log_record.hpp"
-#include "block_reader.hpp"
 
 #include <gtest/gtest.h>
 

@@ -29,7 +29,7 @@ protected:
   };
 
   // A stream whose calls follow s until the test ends.
-  rovlog::fd_stream scripted(script& s) {
+  rovlog::descriptor scripted(script& s) {
     current = &s;
     return {-1, scripted_read, scripted_write};
   }
@@ -66,7 +66,7 @@ private:
 
 TEST_F(FdStream, WriteCompletesShortAndInterruptedWrites) {
   script s{{3, -EINTR, 1, -EINTR, -EINTR, 100}, 0, {}};
-  rovlog::fd_stream fd = scripted(s);
+  rovlog::descriptor fd = scripted(s);
   const std::string data = "0123456789abcdefghij";
   EXPECT_EQ(rovlog::fd_write_all(&fd, data.data(), data.size()), 0);
   EXPECT_TRUE(conversion_check::same_bytes(s.written, data));
@@ -74,7 +74,7 @@ TEST_F(FdStream, WriteCompletesShortAndInterruptedWrites) {
 
 TEST_F(FdStream, WriteReportsFailureAndNoProgress) {
   script full{{5, -ENOSPC}, 0, {}};
-  rovlog::fd_stream fd = scripted(full);
+  rovlog::descriptor fd = scripted(full);
   EXPECT_EQ(rovlog::fd_write_all(&fd, "0123456789", 10), ENOSPC);
   EXPECT_EQ(full.written, "01234");
   script stuck{{0}, 0, {}};
@@ -84,7 +84,7 @@ TEST_F(FdStream, WriteReportsFailureAndNoProgress) {
 
 TEST_F(FdStream, ReadRetriesInterruptedReads) {
   script s{{-EINTR, -EINTR, 7, -EIO}, 0, {}};
-  rovlog::fd_stream fd = scripted(s);
+  rovlog::descriptor fd = scripted(s);
   char buf[16];
   auto r = rovlog::fd_read(&fd, buf, sizeof buf);
   EXPECT_EQ(r.count, 7u);
@@ -99,7 +99,7 @@ TEST_F(FdStream, ReadRetriesInterruptedReads) {
 TEST(FdReady, TellsWhetherAPipeReadWouldWait) {
   os_pipe::watched_pipe pipe;
   ASSERT_TRUE(pipe.made());
-  rovlog::fd_stream in = rovlog::make_fd_stream(pipe.read_end());
+  rovlog::descriptor in = rovlog::make_descriptor(pipe.read_end());
   char buf[8];
   EXPECT_FALSE(rovlog::fd_ready(&in)) << "an empty pipe, its writer open";
   pipe.write("ab");

@@ -1,5 +1,6 @@
-// The first block's judgement, against a table of texts and the C library's scan,
-// whatever the reads; its replay, byte for byte; read errors; UTF-16.
+// The judgements: the first block against a table of texts and the C library's scan,
+// whatever the reads, its replay byte for byte, read errors, UTF-16; a dropped file's
+// start; what counts as an ROV log.
 
 #include "judgement.hpp"
 
@@ -51,7 +52,7 @@ judged judge(const std::string& text, std::size_t piece, rovlog::read_kind kind)
 
 // Whatever the pieces the input arrives in, and however it is read, the same
 // judgement.
-TEST(FirstBlock, TellsFixFilesFromOtherText) {
+TEST(Judgement, TellsFixFilesFromOtherText) {
   const struct {
     const char* name;
     std::string text;
@@ -98,7 +99,7 @@ TEST(FirstBlock, TellsFixFilesFromOtherText) {
 }
 
 // Random short texts of number-like lines judged as the C library's scan does.
-TEST(FirstBlock, JudgesAsTheCLibraryScan) {
+TEST(Judgement, JudgesAsTheCLibraryScan) {
   std::mt19937 rng(20261213);
   const std::string alphabet = "0123456789,,,,..--+e \n\n\r\tx;";
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
@@ -117,7 +118,7 @@ TEST(FirstBlock, JudgesAsTheCLibraryScan) {
 
 // A live feed is judged when its first fix arrives: nothing more is read, so a
 // pipe that has nothing more yet is not waited for.
-TEST(FirstBlock, StopsAtTheFirstFix) {
+TEST(Judgement, StopsAtTheFirstFix) {
   memory_io::source src{"Fix,Lat,Lon\n" + fix + fix + fix, {12, fix.size(), 1}};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
   EXPECT_TRUE(rovlog::read_first_block(ahead, memory_io::as_source(src), rovlog::read_kind::stream)
@@ -126,7 +127,7 @@ TEST(FirstBlock, StopsAtTheFirstFix) {
 }
 
 // Header lines filling the whole block: judged on the block alone.
-TEST(FirstBlock, JudgesOnlyTheFirstBlock) {
+TEST(Judgement, JudgesOnlyTheFirstBlock) {
   std::string text;
   while (text.size() < rovlog::first_block_size) text += "# a comment line of the header\n";
   const std::string input = text + fix;
@@ -145,7 +146,7 @@ TEST(FirstBlock, JudgesOnlyTheFirstBlock) {
 // A file is read on past its first fix, to the end of the block or its own, in
 // one read (and one more that finds the end) when its reads come whole: a run then
 // knows that the block holds the whole of a small file.
-TEST(FirstBlock, ReadsAFileToItsEndOrTheBlocksEnd) {
+TEST(Judgement, ReadsAFileToItsEndOrTheBlocksEnd) {
   const std::string small = "Fix,Lat,Lon\n" + fix + fix;
   memory_io::source src{small};
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
@@ -192,7 +193,7 @@ replayed replay_all(rovlog::read_ahead& ahead, std::size_t room) {
 // Past its first fix, a stream is read on only while a read would not wait: an
 // input that has ended is read whole, one still coming is read no further than what
 // has come, and the bytes are handed out again as they came.
-TEST(FirstBlock, ReadsAStreamOnWhileItsReadsWouldNotWait) {
+TEST(Judgement, ReadsAStreamOnWhileItsReadsWouldNotWait) {
   std::string small = "Fix,Lat,Lon\n";
   while (small.size() < 3 * first_read_size) small += fix;
   std::string large;
@@ -231,7 +232,7 @@ TEST(FirstBlock, ReadsAStreamOnWhileItsReadsWouldNotWait) {
 // The same through the descriptor of a pipe and the UTF-16 source, as a run reads
 // its input: a pipe whose writer has closed it is read to its end, and one whose
 // writer keeps it open is read up to what it holds, without waiting for more.
-TEST(FirstBlock, ReadsAPipeToWhatItHolds) {
+TEST(Judgement, ReadsAPipeToWhatItHolds) {
   std::string text = "Fix,Lat,Lon\n";
   while (text.size() < 3 * first_read_size) text += fix;
   std::string utf16le = "\xFF\xFE";
@@ -247,7 +248,7 @@ TEST(FirstBlock, ReadsAPipeToWhatItHolds) {
       ASSERT_TRUE(pipe.made());
       pipe.write(input.bytes);
       if (writer_closes) pipe.close_writer();
-      rovlog::fd_stream in = rovlog::make_fd_stream(pipe.read_end());
+      rovlog::descriptor in = rovlog::make_descriptor(pipe.read_end());
       rovlog::text_source decoded = rovlog::make_text_source(rovlog::fd_source(in));
       rovlog::read_ahead ahead = rovlog::make_read_ahead();
       const rovlog::first_block first =
@@ -261,7 +262,7 @@ TEST(FirstBlock, ReadsAPipeToWhatItHolds) {
 }
 
 // The conversion reads exactly the input: the bytes read ahead, then the rest.
-TEST(FirstBlock, HandsOutTheInputAgain) {
+TEST(Judgement, HandsOutTheInputAgain) {
   std::string input = "Fix\n";
   for (int i = 0; input.size() < 3 * rovlog::first_block_size; ++i)
     input += std::to_string(i) + ",45.5,-73.25,512.25,734.5,3.2\n";
@@ -283,7 +284,7 @@ TEST(FirstBlock, HandsOutTheInputAgain) {
 
 // A read error is handed on after the bytes read before it: before a fix it is the
 // judgement's, after one the conversion's.
-TEST(FirstBlock, ReadErrorsComeAfterTheBytesBeforeThem) {
+TEST(Judgement, ReadErrorsComeAfterTheBytesBeforeThem) {
   for (const rovlog::read_kind kind : both_kinds) {
     SCOPED_TRACE(kind_name(kind));
     memory_io::source none{"Fix,Lat\n", {SIZE_MAX}, EIO};
@@ -305,7 +306,7 @@ TEST(FirstBlock, ReadErrorsComeAfterTheBytesBeforeThem) {
 }
 
 // UTF-16 is judged as the text it decodes to.
-TEST(FirstBlock, JudgesUtf16AsItsText) {
+TEST(Judgement, JudgesUtf16AsItsText) {
   std::string utf16le = "\xFF\xFE";
   for (const char c : fix) utf16le += std::string{c, '\0'};
   memory_io::source src{utf16le};
@@ -326,7 +327,7 @@ std::string utf16(const std::string& ascii, bool little_endian) {
 }
 
 // A dropped file's start, judged as the run judges its files.
-TEST(JudgeStart, JudgesTextAsTheRunDoes) {
+TEST(Judgement, JudgesTextAsTheRunDoes) {
   using rovlog::start_kind;
   const std::string log =
       "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25,0.00,0.00,"
