@@ -71,7 +71,8 @@ std::string double_click_text(std::string_view program);
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io,
                     int wait_ms = key_wait_ms);
 
-#ifdef _WIN32
+// On Windows only (console_start_windows.cpp):
+
 // Whether this process was started from Explorer: it is the only process in its
 // console, and reads and writes that console (not a redirection of a script's).
 bool started_in_own_console();
@@ -82,6 +83,5 @@ bool started_in_own_console();
 std::optional<int> run_console_start(std::span<const char* const> args,
                                      int (*convert)(const char* in_path, const char* out_path,
                                                     line_counts& counts));
-#endif
 
 } // namespace rovlog

@@ -11,5 +11,7 @@ const char loop[] =
     "with status 1 and $f naming the file:\n"
     "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n";
 const char manual[] = "Full manual: man rovlog (in the source tree: man -l man/rovlog.1)\n";
+const char* const other_help = nullptr;
+const char wildcard_hint[] = ""; // the shell expands them
 
 } // namespace rovlog::help

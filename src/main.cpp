@@ -73,22 +73,13 @@ int print(const char* text, const rovlog::standard_fds& std_fds) {
 }
 
 bool is_help(const char* arg) {
-#ifdef _WIN32
-  if (std::strcmp(arg, "/?") == 0) return true;
-#endif
-  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0;
+  using rovlog::help::other_help;
+  return std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0 ||
+         (other_help != nullptr && std::strcmp(arg, other_help) == 0);
 }
 
-// cmd and PowerShell pass a wildcard on as it is; Windows cannot open such a name.
 const char* wildcard_hint(const char* path) {
-#ifdef _WIN32
-  if (std::strpbrk(path, "*?") != nullptr)
-    return "Windows does not expand wildcards: convert many files with a loop, as the "
-           "manual beside rovlog.exe shows.\n";
-#else
-  (void)path;
-#endif
-  return "";
+  return std::strpbrk(path, "*?") != nullptr ? rovlog::help::wildcard_hint : "";
 }
 
 // One diagnostic for a failed run, naming the file it concerns.
