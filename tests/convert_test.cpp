@@ -310,6 +310,28 @@ TEST(ConvertStream, WriteErrorStopsTheRun) {
   }
 }
 
+// The memory of a conversion serves the next one as new: nothing of a run stopped
+// by a write error (an unfinished line, a record) comes into the next.
+TEST(ConvertStream, MemoryServesTheNextConversionAsNew) {
+  const std::string input = repeat("1,1,2,3,4,5 and the rest of a longer line\n", 1000);
+  for (unsigned threads : {1u, 2u}) {
+    rovlog::convert_memory_ptr memory = rovlog::make_convert_memory({64, 4096, threads});
+    memory_io::source first{input, {100}};
+    memory_io::sink failing{{}, 2};
+    EXPECT_EQ(
+        rovlog::convert_stream(*memory, memory_io::as_source(first), memory_io::as_sink(failing))
+            .status,
+        convert_status::write_failed);
+    memory_io::source second{"2,2\n"};
+    memory_io::sink sink;
+    const rovlog::convert_result r =
+        rovlog::convert_stream(*memory, memory_io::as_source(second), memory_io::as_sink(sink));
+    EXPECT_EQ(r.status, convert_status::ok);
+    EXPECT_EQ(r.counts.lines, 1u);
+    EXPECT_TRUE(same_records(sink.data, record_for("N 2 0.0000"))) << threads << " workers";
+  }
+}
+
 // The profile that the benchmark prints accounts for every block: each converted once
 // and written once, by one worker or another, and the run's output is unchanged.
 TEST(ConvertStream, ProfileAccountsForEveryBlock) {

@@ -939,6 +939,24 @@ replace)
           pass || fail "notes put in place just before the rename ($start): status $status, $(cat slow.err)"
         same_bytes "notes put in place just before the rename ($start)" notes.want late.log
       done
+      # The log written over in place at the last moment, its size kept: the same
+      # file, but written since it was judged, so it is judged again and kept.
+      cp prev.want late.log
+      head -c "$(wc -c <prev.want)" /dev/zero | tr '\0' n >same-size.want
+      find . -name '*.partial-*' -delete
+      ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=renameat2 \
+        -e inject=renameat2:delay_enter=1500000 "${rovlog[0]}" b.txt late.log 2>slow.err </dev/null &
+      slow=$!
+      for _ in $(seq 200); do
+        [ -n "$(find . -name 'late.log.partial-*' -size "${b_size}c")" ] && break
+        sleep 0.05
+      done
+      cat same-size.want 1<>late.log
+      wait $slow
+      status=$?
+      [ $status = 1 ] && grep -qx "unable to open output file late.log: $notlog" slow.err &&
+        pass || fail "a log written over at the last moment, same size: status $status, $(cat slow.err)"
+      same_bytes "a log written over at the last moment, same size" same-size.want late.log
     fi
     no_partials "runs cut short"
   fi
