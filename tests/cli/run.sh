@@ -718,7 +718,7 @@ replace)
     if [ $status_a = 0 ] && [ $status_b = 0 ] && { cmp -s a.want same.log || cmp -s b.want same.log; }; then
       pass
     else
-      fail "two runs, try $try: status $status_a and $status_b, the log is neither run's whole output"
+      fail "two runs, try $try: status $status_a and $status_b, the log is neither run's whole output: $(cat stderr.a stderr.b)"
     fi
   done
   no_partials "two runs"
