@@ -913,18 +913,22 @@ replace)
     # new file.
     if [ "$(uname -s)" = Linux ]; then
       b_size=$(wc -c <b.want)
-      for start in log none moved; do
-        rm -f late.log moved.log
-        [ $start != none ] && cp prev.want late.log
+      # Starts a run of b.txt into late.log in the background ($slow), its rename
+      # delayed, and returns once its new file is whole and waits for that rename.
+      start_late_run() {
         find . -name '*.partial-*' -delete
         ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=renameat2 \
           -e inject=renameat2:delay_enter=1500000 "${rovlog[0]}" b.txt late.log 2>slow.err </dev/null &
         slow=$!
-        # Whole, the new file waits for its rename.
         for _ in $(seq 200); do
           [ -n "$(find . -name 'late.log.partial-*' -size "${b_size}c")" ] && break
           sleep 0.05
         done
+      }
+      for start in log none moved; do
+        rm -f late.log moved.log
+        [ $start != none ] && cp prev.want late.log
+        start_late_run
         cp notes.want late.log
         want_err="unable to open output file late.log: $notlog"
         if [ $start = moved ]; then
@@ -943,14 +947,7 @@ replace)
       # file, but written since it was judged, so it is judged again and kept.
       cp prev.want late.log
       head -c "$(wc -c <prev.want)" /dev/zero | tr '\0' n >same-size.want
-      find . -name '*.partial-*' -delete
-      ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=renameat2 \
-        -e inject=renameat2:delay_enter=1500000 "${rovlog[0]}" b.txt late.log 2>slow.err </dev/null &
-      slow=$!
-      for _ in $(seq 200); do
-        [ -n "$(find . -name 'late.log.partial-*' -size "${b_size}c")" ] && break
-        sleep 0.05
-      done
+      start_late_run
       cat same-size.want 1<>late.log
       wait $slow
       status=$?
