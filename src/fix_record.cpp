@@ -410,11 +410,11 @@ char* write_short_line(char* out, const fix_record& rec, int fields) {
   for (int i = 0; i + 1 < fields; ++i) {
     *out++ = ',';
     const double v = rec.*shown_reals[i];
-    // The shortest decimal that reads back to the same double; -0 for negative zero.
+    // A decimal that reads back to the same double; -0 for negative zero.
     if (std::isinf(v))
       out = v < 0 ? put_text(out, "-1e400") : put_text(out, "1e400");
     else
-      out = std::to_chars(out, out + 32, v).ptr;
+      out = put_shortest(out, v);
   }
   *out++ = '\n';
   return out;

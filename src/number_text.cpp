@@ -5,6 +5,7 @@
 #include "pow10.hpp"
 
 #include <charconv>
+#include <cstdio>
 
 namespace rovlog {
 namespace {
@@ -47,6 +48,17 @@ char* put_uint_digits(char* out, std::uint64_t v, int n) {
 // The longest fixed-point text: the largest double's 309 digits, sign, point, decimals.
 constexpr std::size_t max_fixed_size = 320;
 
+// std::to_chars for doubles: in GCC's library and in libc++ from version 14. An
+// older libc++ (the one the WebAssembly build compiles with) lacks it; there the C
+// library's snprintf, which writes the exact binary value rounded as well (musl's
+// does, and glibc's), takes its place. The program never sets a locale, so its
+// decimal point is ".".
+#if defined(__cpp_lib_to_chars) || !defined(_LIBCPP_VERSION) || _LIBCPP_VERSION >= 14000
+#define ROVLOG_DOUBLE_TO_CHARS 1
+#else
+#define ROVLOG_DOUBLE_TO_CHARS 0
+#endif
+
 // "%.*f" of every double: std::to_chars with a precision writes the exact binary
 // value rounded to that many decimals, ties to even, as printf. Infinities and NaNs
 // are written here, as glibc's printf writes them, since libraries differ: libc++
@@ -56,7 +68,22 @@ char* format_fixed(char* out, double value, int decimals) {
     if (std::signbit(value)) *out++ = '-';
     return std::isnan(value) ? put_text(out, "nan") : put_text(out, "inf");
   }
+#if ROVLOG_DOUBLE_TO_CHARS
   return std::to_chars(out, out + max_fixed_size, value, std::chars_format::fixed, decimals).ptr;
+#else
+  return out + std::snprintf(out, max_fixed_size, "%.*f", decimals, value);
+#endif
+}
+
+// std::bit_cast where the library has it (libc++ from version 14).
+inline std::uint64_t bits_of(double value) {
+#if defined(__cpp_lib_bit_cast)
+  return std::bit_cast<std::uint64_t>(value);
+#else
+  std::uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+#endif
 }
 
 } // namespace
@@ -65,7 +92,7 @@ char* format_fixed(char* out, double value, int decimals) {
 // computed exactly in integers while m * 100 (or (m << e) * 100) fits 64 bits.
 char* format_hundredths_exact(char* out, double value) {
   constexpr std::uint64_t scale = 100;
-  const auto bits = std::bit_cast<std::uint64_t>(value);
+  const auto bits = bits_of(value);
   const auto biased_exp = static_cast<int>((bits >> 52) & 0x7ff);
   std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
   if (biased_exp == 0x7ff) return format_fixed(out, value, 2);
@@ -171,6 +198,15 @@ char* format_hundredths(char* out, double value) {
   *out = '.';
   put_pair(out + 1, cents);
   return out + 3;
+}
+
+char* put_shortest(char* out, double value) {
+#if ROVLOG_DOUBLE_TO_CHARS
+  return std::to_chars(out, out + 32, value).ptr;
+#else
+  // 17 significant digits read back to the same double, if not the shortest.
+  return out + std::snprintf(out, 32, "%.17g", value);
+#endif
 }
 
 } // namespace rovlog
