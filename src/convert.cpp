@@ -113,12 +113,16 @@ struct slot {
   // Its lines converted so far, and those that gave no whole fix, numbered from 0
   // in the block: numbered in the file only in its turn.
   line_counts counts;
+  // For a block watch: its lines that gave no whole fix, as many as it has room for.
+  std::vector<std::uint64_t> partial;
+  std::size_t partial_room = 0;
 };
 
 // A line that gave no whole fix, the next line of s.
 void count_partial_line(slot& s) {
   line_counts& c = s.counts;
   if (c.partial < partial_lines_named) c.first_partial[c.partial] = c.lines;
+  if (s.partial.size() < s.partial_room) s.partial.push_back(c.lines);
   ++c.partial;
 }
 
@@ -138,6 +142,7 @@ struct convert_memory {
   std::vector<slot*> free_slots;        // room for every slot
   std::vector<slot*> parked;            // blocks converted before their turn
   bool fast_lines = false;              // common lines take convert_fast_lines
+  block_watch watch;                    // told of each block written
   convert_profile* profile = nullptr;   // where the time goes, when asked for
   std::vector<worker_profile> profiles; // each worker's, when asked for
 };
@@ -147,8 +152,15 @@ void convert_memory_free::operator()(convert_memory* memory) const noexcept {
 }
 
 convert_options options_for_input(bool whole_input, std::size_t whole_block) {
-  if (whole_input) return {.read_block = whole_block, .write_block = whole_block, .threads = 1};
-  return {.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u)};
+  convert_options options;
+  if (whole_input) {
+    options.read_block = whole_block;
+    options.write_block = whole_block;
+    options.threads = 1;
+  } else {
+    options.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  }
+  return options;
 }
 
 convert_memory_ptr make_convert_memory(const convert_options& options) {
@@ -172,9 +184,14 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   const auto take = [&](std::size_t size) { return take_share(m->region, size); };
   m->reader = make_block_reader({}, shorten_long_line, options.read_block, take(carry_size));
   m->lead_out = make_out_buffer({}, lead_size, take(lead_size));
+  m->watch = options.watch;
   for (slot& s : m->slots) {
     s.in = make_block_buffer(options.read_block, take(in_size));
     s.out = make_out_buffer({}, out_size, take(out_size));
+    if (m->watch.written) {
+      s.partial_room = m->watch.partial_listed;
+      s.partial.reserve(s.partial_room);
+    }
   }
   m->free_slots.reserve(m->slots.size());
   m->parked.reserve(m->slots.size());
@@ -188,7 +205,8 @@ namespace {
 struct shared_run {
   explicit shared_run(convert_memory& memory)
       : reader(memory.reader), free_slots(memory.free_slots),
-        parked(memory.parked), turn{{}, memory.lead_out, {}}, fast_lines(memory.fast_lines) {}
+        parked(memory.parked), turn{{}, memory.lead_out, {}}, fast_lines(memory.fast_lines),
+        watch(memory.watch) {}
 
   std::mutex read_lock;
   block_reader& reader;
@@ -210,6 +228,7 @@ struct shared_run {
     line_counts counts; // of the blocks written, their lines numbered in the file
   } turn;
   const bool fast_lines;
+  const block_watch watch;
 };
 
 // Step 1. Takes a free slot, or nullptr once writing has failed.
@@ -248,6 +267,7 @@ const char* skip_lead_lines(slot& s) {
   s.has_full_line = false;
   s.lead_written = false;
   s.counts = {};
+  s.partial.clear();
   while (p < s.lines.end) {
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
     if (line.fields == max_scanned_fields) {
@@ -349,6 +369,12 @@ slot* end_turn(shared_run& run, slot& s) {
     assert(run.blocks_written == s.number);
     assert(s.lead_written); // so record_left(s) is known
     run.turn.last = record_left(s);
+    // Under the lock, as the turn passes here; only for records that reached the sink.
+    if (run.watch.written && s.out.error == 0 && run.write_error == 0) {
+      const written_block block{run.turn.counts.lines + 1, s.counts.lines, s.partial.data(),
+                                s.partial.size(), s.lines};
+      run.watch.written(run.watch.ctx, block);
+    }
     add_counts(run.turn.counts, s.counts);
     if (run.write_error == 0) run.write_error = s.out.error;
     if (s.read_error != 0) run.read_error = s.read_error;

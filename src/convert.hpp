@@ -2,6 +2,7 @@
 // The conversion of a whole fix file into ROV log records, from a byte source to a
 // byte sink, by workers converting blocks of lines side by side (convert.cpp).
 
+#include "block_reader.hpp"
 #include "byte_io.hpp"
 #include "convert_profile.hpp"
 
@@ -26,6 +27,25 @@ struct line_counts {
   std::uint64_t first_partial[partial_lines_named] = {};
 };
 
+// A block of lines whose records have all reached the sink, told in the order of
+// the lines, before any record of the next block reaches it: what a watcher needs to
+// pair each record it sees go out with its line (the page that draws the track).
+struct written_block {
+  std::uint64_t first_line; // the number of its first line, from 1
+  std::uint64_t lines;      // lines in it, one record each
+  // Its lines that gave no whole fix, numbered from 0 in the block: the first
+  // block_watch::partial_listed of them.
+  const std::uint64_t* partial;
+  std::size_t partial_listed;
+  line_block text; // its lines, as read (readable while the watch is told)
+};
+
+struct block_watch {
+  void* ctx = nullptr;
+  void (*written)(void* ctx, const written_block& block) = nullptr;
+  std::size_t partial_listed = 0; // room for as many lines of a block that gave no whole fix
+};
+
 struct convert_result {
   convert_status status = convert_status::ok;
   int error = 0; // errno value of the failure, 0 when ok
@@ -48,6 +68,8 @@ struct convert_options {
   bool general_scan_only = false;
   // Filled with where the time went, when not null.
   convert_profile* profile = nullptr;
+  // Told of each block as it is written, when its function is not null.
+  block_watch watch = {};
 };
 
 // The options of a run. An input known to end within whole_block bytes (read ahead)

@@ -276,6 +276,67 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
   }
 }
 
+// The lines that gave no whole fix, every one, numbered from 1.
+std::vector<std::uint64_t> reference_partial_lines(std::string_view input) {
+  std::vector<std::uint64_t> lines;
+  rovlog::fix_record rec;
+  for (std::uint64_t line = 1; !input.empty(); ++line) {
+    const std::size_t feed = input.find('\n');
+    const std::size_t length = feed == std::string_view::npos ? input.size() : feed + 1;
+    if (reference::parse_fix_record(input.substr(0, length), rec) < rovlog::max_scanned_fields)
+      lines.push_back(line);
+    input.remove_prefix(length);
+  }
+  return lines;
+}
+
+// A block watch is told of the blocks in the order of the lines, each once all its
+// records, and none of the next block's, have reached the sink, with its lines that
+// gave no whole fix: what lets the page pair a record with its line.
+TEST(ConvertStream, WatchIsToldOfEachBlockOnceItsRecordsAreOut) {
+  struct watcher {
+    memory_io::sink* sink;
+    std::uint64_t next_line = 1;
+    std::vector<std::uint64_t> partial;
+    std::string fault;
+  };
+  const auto written = [](void* ctx, const rovlog::written_block& block) {
+    watcher& w = *static_cast<watcher*>(ctx);
+    const auto out =
+        static_cast<std::uint64_t>(std::count(w.sink->data.begin(), w.sink->data.end(), '\n'));
+    if (w.fault.empty() &&
+        (block.first_line != w.next_line || out != block.first_line + block.lines - 1))
+      w.fault = "block from line " + std::to_string(block.first_line) + " (" +
+                std::to_string(block.lines) + " lines) told after " + std::to_string(out) +
+                " records, line " + std::to_string(w.next_line) + " expected";
+    for (std::size_t i = 0; i < block.partial_listed; ++i)
+      w.partial.push_back(block.first_line + block.partial[i]);
+    w.next_line = block.first_line + block.lines;
+  };
+  std::mt19937 random(20261214);
+  const char* const lines[] = {"7,45.5,-73.25,512.25,734.5,3.2\n", "9,1.75\n", "junk\n", "\n",
+                               "11,5,6,7,8\n"};
+  for (int round = 0; round < 12; ++round) {
+    std::string input;
+    for (int i = 0; i < 300; ++i) input += lines[random() % 8 < 5 ? 0 : 1 + random() % 4];
+    const std::vector<std::uint64_t> want = reference_partial_lines(input);
+    for (unsigned threads : {1u, 3u}) {
+      memory_io::sink sink;
+      watcher w{&sink, 1, {}, {}};
+      rovlog::convert_options options{.read_block = 40, .write_block = 200, .threads = threads};
+      // Room for every partial line of a block: 40 bytes hold at most 40 lines.
+      options.watch = {&w, written, 40};
+      memory_io::source src{input, {1 + random() % 100}};
+      const rovlog::convert_result r =
+          conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink), options);
+      ASSERT_EQ(r.status, convert_status::ok);
+      EXPECT_EQ(w.fault, "") << "round " << round << ", " << threads << " workers";
+      EXPECT_EQ(w.next_line, r.counts.lines + 1) << "round " << round;
+      EXPECT_EQ(w.partial, want) << "round " << round << ", " << threads << " workers";
+    }
+  }
+}
+
 TEST(ConvertStream, ReadErrorKeepsTheRecordsBeforeIt) {
   for (unsigned threads : {1u, 2u}) {
     memory_io::source src{"1,1\n2,1\n3,1", {4}, EIO};
