@@ -34,6 +34,14 @@ constexpr const char busy_reason[] = "another run is writing it; try again when 
 constexpr const char same_file_reason[] = "it is the input file";
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
+// The reasons given for a fix file that is not converted: no line of it, or of its
+// first block (first_block_size), reads as a fix.
+constexpr const char no_fix_reason[] = "no line of it reads as a fix (fix number, latitude, "
+                                       "longitude, easting, northing, distance)";
+constexpr const char no_fix_in_block_reason[] =
+    "no line of its first 128 KiB reads as a fix (fix number, latitude, longitude, easting, "
+    "northing, distance)";
+
 // A line reads as a fix when the scan gets at least its fix number, latitude and
 // longitude.
 constexpr int min_scanned_fields_of_fix = 3;

@@ -47,7 +47,7 @@ std::string help_text() {
          "Exit status: 0 when every line was converted, 1 when a file could not be\n"
          "opened, read or written or was refused (a refused file is left as it was),\n"
          "2 for a wrong command line.\n\n" +
-         manual;
+         manual + page;
 }
 
 int report(const char* what, const char* path, const char* reason) {
@@ -102,11 +102,7 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
   case rovlog::run_failure::no_memory:
     return report("unable to convert input file", in_path, "not enough memory");
   case rovlog::run_failure::no_fix:
-    return report("unable to convert input file", in_path,
-                  run.judged_all ? "no line of it reads as a fix (fix number, latitude, "
-                                   "longitude, easting, northing, distance)"
-                                 : "no line of its first 128 KiB reads as a fix (fix number, "
-                                   "latitude, longitude, easting, northing, distance)");
+    return report("unable to convert input file", in_path, reason);
   case rovlog::run_failure::open_output:
     return report("unable to open output file", out_path, reason);
   case rovlog::run_failure::write_output:
