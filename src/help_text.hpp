@@ -8,6 +8,7 @@ extern const char options[];         // the command line's other forms
 extern const char streams[];         // the end of the paragraph on the files, or nothing
 extern const char loop[];            // how to convert many files
 extern const char manual[];          // where the full manual is
+extern const char page[];            // where the browser page is
 extern const char* const other_help; // one more way to ask for the help, or nullptr
 extern const char wildcard_hint[];   // said of a path with * or ?, which no shell expanded, or ""
 

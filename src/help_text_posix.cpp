@@ -11,6 +11,8 @@ const char loop[] =
     "with status 1 and $f naming the file:\n"
     "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n";
 const char manual[] = "Full manual: man rovlog (in the source tree: man -l man/rovlog.1)\n";
+const char page[] = "In a browser, with nothing installed: rovlog-web.html (in /usr/share/rovlog\n"
+                    "with the Debian package; cmake --workflow --preset web builds it).\n";
 const char* const other_help = nullptr;
 const char wildcard_hint[] = ""; // the shell expands them
 

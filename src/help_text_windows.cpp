@@ -10,6 +10,7 @@ const char loop[] =
     "  for %f in (*.txt) do @if not errorlevel 1 rovlog.exe \"%f\" \"%~nf.rov.log\"\n"
     "Or drop fix files on rovlog.exe in Explorer: each FILE.txt becomes FILE.rov.log.\n";
 const char manual[] = "Full manual: rovlog.html, beside rovlog.exe.\n";
+const char page[] = "In a browser, with nothing installed: rovlog-web.html, beside rovlog.exe.\n";
 const char* const other_help = "/?";
 // cmd and PowerShell pass a wildcard on as it is; Windows cannot open such a name.
 const char wildcard_hint[] = "Windows does not expand wildcards: convert many files with a loop, "

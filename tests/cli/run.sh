@@ -89,9 +89,9 @@ $try
   [ $windows = 1 ] && helps+=("/?")
   for h in "${helps[@]}"; do
     expect "$h" 0 "~^usage: rovlog FIXFILE ROVLOGFILE\$" "" "$h"
-    # An example, a loop for many files, the exit statuses and the full manual.
+    # An example, a loop for many files, the exit statuses, the full manual and the page.
     for want in '^  rovlog dive.txt dive.rov.log$' '^  for .*\.rov\.log' '^Exit status: 0 ' \
-      '^Full manual: (man rovlog|rovlog\.html)'; do
+      '^Full manual: (man rovlog|rovlog\.html)' '^In a browser, with nothing installed: rovlog-web\.html'; do
       grep -qE "$want" stdout && pass || fail "$h: no line matches $want"
     done
   done

@@ -1,0 +1,534 @@
+// The page: takes fix files, has the worker convert them one by one, and shows
+// for each its summary, a download link for its log and a plot of its track.
+(function () {
+  'use strict';
+
+  const LIST_LIMIT = 1000;          // lines without a whole fix listed by number
+  const METRES_PER_DEGREE = 111320; // of latitude; near enough for a scale bar
+
+  const results = document.getElementById('results');
+  const status = document.getElementById('status');
+  const pending = [];   // files sent to the worker, in the order it answers them
+  const tally = { converted: 0, not: 0 };
+  const plots = [];     // drawn tracks, redrawn when the window's width changes
+  let worker = null;
+
+  // ---- Taking files ------------------------------------------------------
+
+  const picker = document.getElementById('files');
+  picker.addEventListener('change', function () {
+    addFiles(Array.from(picker.files));
+    picker.value = '';   // so that choosing the same file again converts it again
+  });
+
+  const drop = document.getElementById('drop');
+  drop.addEventListener('dragover', function (event) {
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+    drop.classList.add('over');
+  });
+  drop.addEventListener('dragleave', function (event) {
+    if (!drop.contains(event.relatedTarget)) drop.classList.remove('over');
+  });
+  drop.addEventListener('drop', function (event) {
+    event.preventDefault();
+    drop.classList.remove('over');
+    addFiles(Array.from(event.dataTransfer.files));
+  });
+  // A file dropped beside the zone would otherwise replace the page.
+  window.addEventListener('dragover', function (event) { event.preventDefault(); });
+  window.addEventListener('drop', function (event) { event.preventDefault(); });
+
+  function addFiles(files) {
+    for (const file of files) {
+      const entry = { file: file, section: newSection(file) };
+      results.appendChild(entry.section);
+      pending.push(entry);
+      getWorker().postMessage({ file: file });
+    }
+    setIdle();
+  }
+
+  // Also says, for screen readers too, how far the files given have come.
+  function setIdle() {
+    document.body.dataset.idle = pending.length === 0 ? 'true' : 'false';
+    const done = tally.converted + tally.not;
+    const not = tally.not ? ', ' + tally.not + ' not converted' : '';
+    status.textContent = pending.length
+      ? 'Converting ' + pending[0].file.name + ' (' + (done + 1) + ' of ' + (done + pending.length) + ').'
+      : done + (done === 1 ? ' file: ' : ' files: ') + tally.converted + ' converted' + not + '.';
+  }
+
+  // ---- The worker --------------------------------------------------------
+
+  // One worker, made from the core's text and the worker's, both in this page,
+  // so that nothing is fetched.
+  function getWorker() {
+    if (worker) return worker;
+    const text = document.getElementById('rovlog-core').textContent + '\n' +
+                 document.getElementById('rovlog-worker').textContent;
+    const url = URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+    worker = new Worker(url);
+    worker.onmessage = onWorkerMessage;
+    worker.onerror = function (event) {
+      // The worker cannot go on: every file still waiting fails.
+      event.preventDefault();
+      const message = 'the converter stopped (' + (event.message || 'unknown error') + ')';
+      worker.terminate();
+      worker = null;
+      while (pending.length) showNotConverted(pending.shift(), 'failed', message);
+      setIdle();
+    };
+    return worker;
+  }
+
+  // The worker answers in the order the files were sent.
+  function onWorkerMessage(event) {
+    const data = event.data;
+    const entry = pending[0];
+    if (!entry) return;
+    if (data.type === 'progress') {
+      showProgress(entry, data.done_bytes, data.total_bytes);
+      return;
+    }
+    pending.shift();
+    if (data.type === 'done') {
+      if (data.summary.converted) showConverted(entry, data.summary, data.points, data.log);
+      else showNotConverted(entry, 'refused', data.summary.reason);
+    } else {
+      showNotConverted(entry, 'failed', data.message);
+    }
+    setIdle();
+  }
+
+  // ---- One file's section ------------------------------------------------
+
+  function newSection(file) {
+    const section = el('section', { class: 'file', 'data-name': file.name, 'data-state': 'working' },
+      el('h2', {}, file.name),
+      el('p', { class: 'progress-text' }, 'Waiting to be converted.'),
+      el('progress', { max: '1', value: '0', 'aria-label': 'Converting ' + file.name }));
+    return section;
+  }
+
+  function showProgress(entry, done, total) {
+    const section = entry.section;
+    const bar = section.querySelector('progress');
+    bar.max = Math.max(total, 1);
+    bar.value = done;
+    const percent = total > 0 ? ' (' + Math.floor(100 * done / total) + '%)' : '';
+    section.querySelector('.progress-text').textContent =
+      'Converting: ' + formatBytes(done) + ' of ' + formatBytes(total) + percent + '.';
+  }
+
+  function finish(entry, state) {
+    const section = entry.section;
+    section.dataset.state = state;
+    section.querySelector('.progress-text').remove();
+    section.querySelector('progress').remove();
+    return section;
+  }
+
+  // state: 'refused' when the core said why, 'failed' when the page could not
+  // have it converted.
+  function showNotConverted(entry, state, reason) {
+    const section = finish(entry, state);
+    section.appendChild(el('p', { class: 'reason' }, entry.file.name + ': not converted: ' + reason));
+    tally.not++;
+  }
+
+  function showConverted(entry, s, points, log) {
+    const section = finish(entry, 'converted');
+    const records = s.records;
+
+    section.appendChild(el('p', {},
+      el('a', { class: 'download', download: s.log_name, href: URL.createObjectURL(log) },
+        'Download ' + s.log_name),
+      ' (' + formatBytes(log.size) + ', converted in ' + formatMs(s.convert_ms) + ')'));
+
+    const partialText = s.partial > 0 ? s.partial_text : 'None: every line gave a whole fix.';
+    const rows = [
+      ['Records', formatCount(records)],
+      ['Fix numbers', s.first_fix === null ? 'none'
+        : s.first_fix === s.last_fix ? String(s.first_fix)
+        : s.first_fix + ' to ' + s.last_fix],
+      ['Latitude', range(s.lat_min, s.lat_max, 'NS')],
+      ['Longitude', range(s.lon_min, s.lon_max, 'EW')],
+      ['Lines without a whole fix', partialText],
+    ];
+    if (s.unplotted > 0) {
+      rows.push(['Not drawn', formatCount(s.unplotted) +
+        (s.unplotted === 1 ? ' record, whose position is' : ' records, whose positions are') +
+        ' not a latitude and longitude on the globe']);
+    }
+    const list = el('dl', { class: 'summary' });
+    for (const row of rows) list.append(el('dt', {}, row[0]), el('dd', {}, row[1]));
+    section.appendChild(list);
+
+    section.appendChild(el('h3', {}, 'Track'));
+    const track = prepareTrack(points, s.partial_lines);
+    const canvas = el('canvas', { class: 'track', role: 'img',
+      'aria-label': 'Track of ' + entry.file.name + ': ' + describeTrack(s) });
+    const caption = el('figcaption', {},
+      el('span', { class: 'key start' }, '\u25CF'), ' start  ',
+      el('span', { class: 'key end' }, '\u25A0'), ' end  ',
+      el('span', { class: 'key partial' }, '\u00D7'), ' line without a whole fix. ',
+      drawnFrom(points.length / 2, records - s.unplotted));
+    section.appendChild(el('figure', {}, canvas, caption));
+    const plot = { canvas: canvas, track: track, width: 0 };
+    plots.push(plot);
+    drawPlot(plot);
+
+    section.appendChild(el('h3', {}, 'Lines without a whole fix'));
+    // Focusable, as the list scrolls when long.
+    const ol = el('ol', { class: 'partial-lines', tabindex: '0', 'aria-label': 'Lines without a whole fix' });
+    for (const line of s.partial_lines.slice(0, LIST_LIMIT)) {
+      ol.appendChild(el('li', { value: String(line[0]) },
+        'Line ' + line[0] + ': ' + formatDM(line[1], 'NS') + ', ' + formatDM(line[2], 'EW')));
+    }
+    if (s.partial === 0) {
+      ol.hidden = true;
+      section.appendChild(el('p', {}, 'None.'));
+    }
+    section.appendChild(ol);
+    const listed = Math.min(s.partial_lines.length, LIST_LIMIT);
+    if (s.partial > listed) {
+      section.appendChild(el('p', { class: 'partial-more' },
+        'and ' + formatCount(s.partial - listed) + ' more'));
+    }
+
+    tally.converted++;
+  }
+
+  function describeTrack(s) {
+    if (s.start === null) return 'no positions.';
+    return 'from ' + formatDM(s.start[0], 'NS') + ' ' + formatDM(s.start[1], 'EW') +
+           ' to ' + formatDM(s.end[0], 'NS') + ' ' + formatDM(s.end[1], 'EW') + '.';
+  }
+
+  // The core hands out a bounded number of points, evenly spread over the track.
+  function drawnFrom(count, drawable) {
+    if (count < drawable) {
+      return 'Drawn from ' + formatCount(count) + ' of the ' + formatCount(drawable) +
+             ' positions, evenly spread.';
+    }
+    return '';
+  }
+
+  function range(min, max, letters) {
+    if (min === null || max === null) return 'none';
+    return formatDM(min, letters) + ' to ' + formatDM(max, letters);
+  }
+
+  // ---- Text --------------------------------------------------------------
+
+  // Degrees and minutes as the log writes them: "N57 8.9380". Worked in whole
+  // ten-thousandths of a minute so that 59.99996 minutes carries into a degree.
+  function formatDM(degrees, letters) {
+    const negative = degrees < 0 || Object.is(degrees, -0);  // the log writes 0 from -0 as S/W
+    return formatUnits(Math.round(Math.abs(degrees) * 600000), negative, letters, 4);
+  }
+
+  function formatUnits(units, negative, letters, decimals) {
+    const whole = Math.floor(units / 600000);
+    const minutes = (units - whole * 600000) / 10000;
+    return letters[negative ? 1 : 0] + whole + ' ' + minutes.toFixed(decimals);
+  }
+
+  function formatCount(n) {
+    return n.toLocaleString('en-US');
+  }
+
+  function formatBytes(n) {
+    if (n < 1024) return n + (n === 1 ? ' byte' : ' bytes');
+    const units = ['KiB', 'MiB', 'GiB', 'TiB'];
+    let value = n / 1024;
+    let i = 0;
+    while (value >= 1024 && i < units.length - 1) { value /= 1024; i++; }
+    return value.toFixed(value < 10 ? 1 : 0) + ' ' + units[i];
+  }
+
+  function formatMs(ms) {
+    return ms < 1000 ? Math.max(1, Math.round(ms)) + ' ms' : (ms / 1000).toFixed(1) + ' s';
+  }
+
+  function el(tag, attributes) {
+    const node = document.createElement(tag);
+    for (const name in attributes) node.setAttribute(name, attributes[name]);
+    for (let i = 2; i < arguments.length; i++) node.append(arguments[i]);
+    return node;
+  }
+
+  // ---- The plot ----------------------------------------------------------
+
+  function drawable(lat, lon) {
+    return Number.isFinite(lat) && Number.isFinite(lon) &&
+           Math.abs(lat) <= 90 && Math.abs(lon) <= 360;
+  }
+
+  // Everything about the track that does not depend on the canvas's size:
+  // the projection (x = lon * cos(mean latitude), y = lat) and its bounds.
+  function prepareTrack(points, partialLines) {
+    let sum = 0, count = 0;
+    for (let i = 0; i < points.length; i += 2) {
+      if (drawable(points[i], points[i + 1])) { sum += points[i]; count++; }
+    }
+    const track = { points: points, partial: [], count: count, start: null, end: null };
+    if (count === 0) return track;
+    // Near a pole the east-west stretch would be unbounded.
+    track.cos = Math.max(Math.cos(sum / count * Math.PI / 180), 0.01);
+    for (const line of partialLines) {
+      if (drawable(line[1], line[2])) track.partial.push([line[1], line[2] * track.cos]);
+    }
+    let xMin = Infinity, xMax = -Infinity, yMin = Infinity, yMax = -Infinity;
+    function extend(y, x) {
+      if (x < xMin) xMin = x;
+      if (x > xMax) xMax = x;
+      if (y < yMin) yMin = y;
+      if (y > yMax) yMax = y;
+    }
+    for (let i = 0; i < points.length; i += 2) {
+      if (!drawable(points[i], points[i + 1])) continue;
+      const y = points[i], x = points[i + 1] * track.cos;
+      extend(y, x);
+      if (!track.start) track.start = [y, x];
+      track.end = [y, x];
+    }
+    for (const p of track.partial) extend(p[0], p[1]);
+    Object.assign(track, { xMin: xMin, xMax: xMax, yMin: yMin, yMax: yMax });
+    return track;
+  }
+
+  // Steps between ticks, in ten-thousandths of a minute: 1, 2, 5 ... minutes,
+  // then whole degrees.
+  const TICK_STEPS = [1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000,
+    10000, 20000, 50000, 100000, 150000, 300000,
+    600000, 1200000, 3000000, 6000000, 9000000, 18000000, 27000000, 54000000];
+
+  function tickStep(degreesPerPixel, minGap) {
+    for (const step of TICK_STEPS) {
+      if (step / 600000 / degreesPerPixel >= minGap) return step;
+    }
+    return TICK_STEPS[TICK_STEPS.length - 1];
+  }
+
+  function tickDecimals(step) {
+    return step < 10 ? 4 : step < 100 ? 3 : step < 1000 ? 2 : 1;
+  }
+
+  function drawPlot(plot) {
+    const canvas = plot.canvas;
+    const width = canvas.clientWidth;
+    if (width === 0) return;
+    plot.width = width;
+    const height = Math.round(Math.min(Math.max(width * 0.7, 240), 560));
+    canvas.style.height = height + 'px';
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = Math.round(width * ratio);
+    canvas.height = Math.round(height * ratio);
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, width, height);
+    ctx.font = '12px system-ui, sans-serif';
+
+    const track = plot.track;
+    if (track.count === 0) {
+      ctx.fillStyle = '#374151';
+      ctx.textAlign = 'center';
+      ctx.fillText('No position to draw.', width / 2, height / 2);
+      return;
+    }
+
+    // The frame, with room for the tick labels on the left and below.
+    const labelWidth = ctx.measureText('W000 00.0000').width;
+    const left = Math.ceil(labelWidth) + 12, right = 14, top = 12, bottom = 30;
+    const w = width - left - right, h = height - top - bottom;
+    const pad = 14;  // keeps the markers off the frame
+    // A single spot still gets a scale: about 50 m across.
+    const minSpan = 50 / METRES_PER_DEGREE;
+    const scale = Math.min((w - 2 * pad) / Math.max(track.xMax - track.xMin, minSpan),
+                           (h - 2 * pad) / Math.max(track.yMax - track.yMin, minSpan));
+    const cx = (track.xMin + track.xMax) / 2, cy = (track.yMin + track.yMax) / 2;
+    const px = function (x) { return left + w / 2 + (x - cx) * scale; };
+    const py = function (y) { return top + h / 2 - (y - cy) * scale; };
+
+    drawAxes(ctx, left, top, w, h, {
+      lonMin: (cx - w / 2 / scale) / track.cos, lonMax: (cx + w / 2 / scale) / track.cos,
+      latMin: cy - h / 2 / scale, latMax: cy + h / 2 / scale,
+      labelWidth: labelWidth, px: function (lon) { return px(lon * track.cos); }, py: py,
+      lonPerPixel: 1 / scale / track.cos, latPerPixel: 1 / scale,
+    });
+
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(left, top, w, h);
+    ctx.clip();
+    drawLine(ctx, track, px, py);
+    drawScaleBar(ctx, left + 10, top + h - 12, w / 4, scale);
+    // The start's circle is the larger, so that it rings an end on the same spot,
+    // and the labels go to either side of it.
+    const frame = { left: left, right: left + w };
+    marker(ctx, px(track.start[1]), py(track.start[0]), 'start', '#15803d', true, frame);
+    marker(ctx, px(track.end[1]), py(track.end[0]), 'end', '#b00020', false, frame);
+    // Last, so that a header line's record stays visible on the start marker.
+    for (const p of track.partial) drawCross(ctx, px(p[1]), py(p[0]), 5);
+    ctx.restore();
+  }
+
+  // The track as one path; points that fall on the pixel of the last one drawn
+  // are left out, so a dense track costs little to stroke.
+  function drawLine(ctx, track, px, py) {
+    const points = track.points;
+    ctx.strokeStyle = '#1d4ed8';
+    ctx.lineWidth = 1.5;
+    ctx.lineJoin = 'round';
+    ctx.beginPath();
+    let lastX = NaN, lastY = NaN, open = false;
+    for (let i = 0; i < points.length; i += 2) {
+      const lat = points[i], lon = points[i + 1];
+      if (!drawable(lat, lon)) { open = false; continue; }
+      const x = px(lon * track.cos), y = py(lat);
+      if (!open) {
+        ctx.moveTo(x, y);
+        ctx.lineTo(x + 0.01, y);  // a lone point still shows as a dot
+        open = true;
+      } else if (Math.abs(x - lastX) < 0.5 && Math.abs(y - lastY) < 0.5) {
+        continue;
+      } else {
+        ctx.lineTo(x, y);
+      }
+      lastX = x;
+      lastY = y;
+    }
+    ctx.lineCap = 'round';
+    ctx.stroke();
+  }
+
+  // An orange x with a white rim.
+  function drawCross(ctx, x, y, r) {
+    ctx.beginPath();
+    ctx.moveTo(x - r, y - r);
+    ctx.lineTo(x + r, y + r);
+    ctx.moveTo(x + r, y - r);
+    ctx.lineTo(x - r, y + r);
+    ctx.lineCap = 'round';
+    ctx.strokeStyle = '#ffffff';
+    ctx.lineWidth = 4.5;
+    ctx.stroke();
+    ctx.strokeStyle = '#e8590c';
+    ctx.lineWidth = 2.5;
+    ctx.stroke();
+  }
+
+  // A start (round) or end marker, its label to the left for the start and to
+  // the right for the end, unless that side has no room within the frame.
+  function marker(ctx, x, y, label, colour, round, frame) {
+    ctx.fillStyle = colour;
+    ctx.strokeStyle = '#ffffff';
+    ctx.lineWidth = 1.5;
+    ctx.beginPath();
+    if (round) ctx.arc(x, y, 7, 0, 2 * Math.PI);
+    else ctx.rect(x - 4.5, y - 4.5, 9, 9);
+    ctx.fill();
+    ctx.stroke();
+    const room = ctx.measureText(label).width + 12;
+    const toLeft = round ? x - room >= frame.left : x + room > frame.right;
+    haloText(ctx, label, toLeft ? x - 10 : x + 10, y, colour, toLeft ? 'right' : 'left', 'middle');
+  }
+
+  // Text with a white rim, readable over the track and the grid.
+  function haloText(ctx, text, x, y, colour, align, baseline) {
+    ctx.textAlign = align;
+    ctx.textBaseline = baseline;
+    ctx.lineWidth = 3;
+    ctx.strokeStyle = '#ffffff';
+    ctx.strokeText(text, x, y);
+    ctx.fillStyle = colour;
+    ctx.fillText(text, x, y);
+  }
+
+  function drawAxes(ctx, left, top, w, h, a) {
+    ctx.lineWidth = 1;
+    ctx.fillStyle = '#374151';
+    // Latitude: labels left of the frame.
+    const latStep = tickStep(a.latPerPixel, 28);
+    ctx.textAlign = 'right';
+    ctx.textBaseline = 'middle';
+    for (const t of ticks(a.latMin, a.latMax, latStep)) {
+      const y = Math.round(a.py(t / 600000)) + 0.5;
+      gridLine(ctx, left, y, left + w, y);
+      ctx.fillStyle = '#374151';
+      ctx.fillText(formatUnits(Math.abs(t), t < 0, 'NS', tickDecimals(latStep)), left - 6, y);
+    }
+    // Longitude: labels below, far enough apart not to touch.
+    const lonStep = tickStep(a.lonPerPixel, a.labelWidth + 16);
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'top';
+    for (const t of ticks(a.lonMin, a.lonMax, lonStep)) {
+      const x = Math.round(a.px(t / 600000)) + 0.5;
+      gridLine(ctx, x, top, x, top + h);
+      ctx.fillStyle = '#374151';
+      ctx.fillText(formatUnits(Math.abs(t), t < 0, 'EW', tickDecimals(lonStep)), x, top + h + 6);
+    }
+    ctx.strokeStyle = '#6b7280';
+    ctx.strokeRect(left + 0.5, top + 0.5, w - 1, h - 1);
+  }
+
+  function gridLine(ctx, x0, y0, x1, y1) {
+    ctx.strokeStyle = '#e5e7eb';
+    ctx.beginPath();
+    ctx.moveTo(x0, y0);
+    ctx.lineTo(x1, y1);
+    ctx.stroke();
+  }
+
+  // The multiples of step (ten-thousandths of a minute) between two values in degrees.
+  function ticks(min, max, step) {
+    const list = [];
+    const first = Math.ceil(min * 600000 / step), last = Math.floor(max * 600000 / step);
+    for (let k = first; k <= last && list.length < 100; k++) list.push(k * step);
+    return list;
+  }
+
+  // A bar of a round length (1, 2 or 5 times a power of ten metres), at most
+  // maxWidth pixels long.
+  function drawScaleBar(ctx, x, y, maxWidth, scale) {
+    const metresPerPixel = METRES_PER_DEGREE / scale;
+    const most = maxWidth * metresPerPixel;
+    let length = Math.pow(10, Math.floor(Math.log10(most)));
+    if (5 * length <= most) length *= 5;
+    else if (2 * length <= most) length *= 2;
+    const bar = length / metresPerPixel;
+    const label = length >= 1000 ? (length / 1000) + ' km' : +length.toPrecision(1) + ' m';
+    ctx.strokeStyle = '#ffffff';
+    ctx.lineWidth = 5;
+    scaleBarPath(ctx, x, y, bar);
+    ctx.strokeStyle = '#111827';
+    ctx.lineWidth = 2;
+    scaleBarPath(ctx, x, y, bar);
+    haloText(ctx, label, x, y - 6, '#111827', 'left', 'bottom');
+  }
+
+  function scaleBarPath(ctx, x, y, bar) {
+    ctx.beginPath();
+    ctx.moveTo(x, y - 5);
+    ctx.lineTo(x, y);
+    ctx.lineTo(x + bar, y);
+    ctx.lineTo(x + bar, y - 5);
+    ctx.stroke();
+  }
+
+  // Redraw when the width changes (a turned phone, a resized window).
+  let redrawQueued = false;
+  window.addEventListener('resize', function () {
+    if (redrawQueued) return;
+    redrawQueued = true;
+    requestAnimationFrame(function () {
+      redrawQueued = false;
+      for (const plot of plots) {
+        if (plot.canvas.isConnected && plot.canvas.clientWidth !== plot.width) drawPlot(plot);
+      }
+    });
+  });
+})();
