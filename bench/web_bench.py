@@ -1,0 +1,160 @@
+"""Measures the browser page in headless Chromium against the command line:
+  (a) the conversion inside the page's worker (the summary's convert_ms) against
+      the command line on one CPU (taskset -c 0), the best of ROUNDS each, alternated;
+  (b) the whole path from giving the file to its download link, and the peak
+      resident memory of the renderer and of all of Chromium's processes meanwhile
+      (their sum counts the pages they share, as the program's text, once in each);
+  (c) with --big, the same once for a file of 1 GiB.
+usage: bench/web_bench.py PAGE CLI [--lines N] [--rounds R] [--big]"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "web"))
+from browser import descendants, rss_kib, start_chromium, stop_chromium, write_fixes  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+# Runs before the page's own scripts: keeps the summaries the worker sends, and the
+# time (ms since the epoch) each section first has its download link.
+WATCH = """
+window.bench = {summaries: [], ready: {}};
+const PageWorker = window.Worker;
+window.Worker = class extends PageWorker {
+  constructor(...args) {
+    super(...args);
+    this.addEventListener('message', e => {
+      if (e.data && e.data.type === 'done') bench.summaries.push(e.data.summary);
+    });
+  }
+};
+new MutationObserver(() => {
+  for (const s of document.querySelectorAll('section.file[data-state="converted"]'))
+    if (!(s.dataset.name in bench.ready) && s.querySelector('a.download[href^="blob:"]'))
+      bench.ready[s.dataset.name] = performance.timeOrigin + performance.now();
+}).observe(document, {subtree: true, childList: true, attributes: true});
+"""
+
+
+class Peak(threading.Thread):
+    """Samples the resident memory of a browser's processes until stopped."""
+
+    def __init__(self, root):
+        super().__init__(daemon=True)
+        self.root, self.renderer, self.total = root, 0, 0
+        self.done = threading.Event()
+
+    def sample(self):
+        sizes = [s for s in map(rss_kib, descendants(self.root)) if s]
+        return (max((kib for kib, renderer in sizes if renderer), default=0),
+                sum(kib for kib, _ in sizes))
+
+    def run(self):
+        while not self.done.is_set():
+            renderer, total = self.sample()
+            self.renderer, self.total = max(self.renderer, renderer), max(self.total, total)
+            self.done.wait(0.02)
+
+    def stop(self):
+        self.done.set()
+        self.join()
+
+
+def cli_ms(cli, source, log):
+    log.unlink(missing_ok=True)
+    start = time.perf_counter()
+    subprocess.run(["taskset", "-c", "0", cli, str(source), str(log)], check=True)
+    return (time.perf_counter() - start) * 1000
+
+
+def page_run(driver, page, source, timeout):
+    """(convert_ms, ms from giving the file to its link, peak KiB of the renderer
+    and of all Chromium's processes, the same two before) for one conversion in a
+    fresh page."""
+    driver.get(page.as_uri())
+    WebDriverWait(driver, 30).until(
+        lambda d: d.execute_script("return document.body.dataset.idle === 'true'"))
+    time.sleep(1)  # the page's start settles before the memory is sampled
+    peak = Peak(driver.service.process.pid)
+    before = peak.sample()
+    peak.start()
+    start = time.time()
+    driver.find_element(By.ID, "files").send_keys(str(source))
+    try:
+        WebDriverWait(driver, timeout, 0.05).until(lambda d: d.execute_script(
+            "const s = document.querySelector('section.file');"
+            "return bench.ready[arguments[0]] || (s && ['refused', 'failed'].includes("
+            "s.dataset.state) && s.textContent)", source.name))
+    finally:
+        peak.stop()
+    ready, summaries = driver.execute_script("return [bench.ready[arguments[0]], bench.summaries]",
+                                             source.name)
+    if not ready:
+        raise SystemExit(f"{source.name}: not converted: {summaries}")
+    return (summaries[-1]["convert_ms"], ready - start * 1000, peak.renderer, peak.total) + before
+
+
+def big_file(path, chunk):
+    """Repeats the chunk's lines until the file holds 1 GiB."""
+    block = chunk.read_bytes()
+    with open(path, "wb") as out:
+        for _ in range(-(-(1 << 30) // len(block))):
+            out.write(block)
+
+
+def main():
+    parser = argparse.ArgumentParser(usage=__doc__.rsplit("\n", 1)[-1][7:])
+    parser.add_argument("page", type=pathlib.Path)
+    parser.add_argument("cli")
+    parser.add_argument("--lines", type=int, default=1_000_000)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--big", action="store_true")
+    args = parser.parse_args()
+    page, cli = args.page.resolve(), os.path.abspath(args.cli)
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="rovlog-web-bench-"))
+    driver = None
+    try:
+        source = work / "fixes.txt"
+        write_fixes(source, args.lines, odd=False)
+        inputs = [(f"{args.lines:,} lines", source, args.rounds, 300)]
+        if args.big:
+            big_file(work / "fixes-1g.txt", source)
+            inputs.append(("1 GiB", work / "fixes-1g.txt", 1, 1800))
+        driver = start_chromium(str(work / "downloads"))
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
+
+        mib = lambda kib: f"{kib / 1024:.0f}"  # noqa: E731
+        print("| input | size (MiB) | CLI, 1 CPU (ms) | worker convert_ms | ratio "
+              "| file to link (ms) | renderer RSS before / peak (MiB) "
+              "| all Chromium RSS before / peak (MiB) |")
+        print("|---|---|---|---|---|---|---|---|")
+        for label, path, rounds, timeout in inputs:
+            cli_runs, page_runs = [], []
+            for _ in range(rounds):  # alternated, the best of each
+                cli_runs.append(cli_ms(cli, path, work / "cli.rov.log"))
+                page_runs.append(page_run(driver, page, path, timeout))
+            (work / "cli.rov.log").unlink(missing_ok=True)
+            convert, wall = min(r[0] for r in page_runs), min(r[1] for r in page_runs)
+            renderer, total = max(r[2] for r in page_runs), max(r[3] for r in page_runs)
+            before = (min(r[4] for r in page_runs), min(r[5] for r in page_runs))
+            cli_best = min(cli_runs)
+            print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {convert:.0f} "
+                  f"| {convert / cli_best:.2f}x | {wall:.0f} | {mib(before[0])} / {mib(renderer)} "
+                  f"| {mib(before[1])} / {mib(total)} |", flush=True)
+    finally:
+        if driver:
+            stop_chromium(driver)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

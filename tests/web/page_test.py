@@ -1,0 +1,320 @@
+#!/usr/bin/python3
+"""Tests the browser page in headless Chromium against the command line: the logs
+it offers for download are the command line's, byte for byte; a file with no fix is
+refused with the command line's reason; the track is drawn, with the lines without
+a whole fix marked; and the page makes no network request.
+usage: tests/web/page_test.py PAGE.html CLI
+Prints one line per check; exits 0 only when all pass. With ROVLOG_SCREENSHOTS set,
+saves the screenshots in that directory."""
+
+import collections
+import colorsys
+import json
+import os
+import pathlib
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import start_chromium, stop_chromium, write_fixes  # noqa: E402
+
+from selenium.common.exceptions import TimeoutException, WebDriverException  # noqa: E402
+from selenium.webdriver.common.by import By  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+NO_FIX = "no line of it reads as a fix"
+
+
+class Failed(Exception):
+    pass
+
+
+def first_difference(expected, got):
+    """None when the logs are equal, else the first record where they part, numbered
+    from 1, as the command line and the page have it."""
+    if expected == got:
+        return None
+    a, b = (re.findall(rb"[^\n]*\n|[^\n]+$", log) for log in (expected, got))
+    n = next((i for i, (x, y) in enumerate(zip(a, b)) if x != y), min(len(a), len(b)))
+    show = lambda lines: repr(lines[n][:240]) if n < len(lines) else "(end of file)"  # noqa: E731
+    return (f"{len(expected)} bytes from the command line, {len(got)} from the page; "
+            f"first difference at line {n + 1}:\n    CLI:  {show(a)}\n    page: {show(b)}")
+
+
+def png_pixels(data):
+    """The pixels of an 8-bit RGB or RGBA PNG, as Chromium writes them: a list of
+    (r, g, b)."""
+    pos, idat = 8, []
+    while pos < len(data):
+        size, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + size]
+        pos += 12 + size
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat.append(body)
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise Failed(f"a PNG of a kind this test does not read (depth {depth}, colour {colour})")
+    bpp = 3 if colour == 2 else 4
+    stride = width * bpp
+    raw = zlib.decompress(b"".join(idat))
+    prev, pixels = bytearray(stride), []
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        row = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride) if kind else ():
+            left = row[i - bpp] if i >= bpp else 0
+            up, corner = prev[i], (prev[i - bpp] if i >= bpp else 0)
+            if kind == 1:
+                row[i] = (row[i] + left) & 255
+            elif kind == 2:
+                row[i] = (row[i] + up) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (left + up) // 2) & 255
+            else:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                guess = left if pa <= pb and pa <= pc else up if pb <= pc else corner
+                row[i] = (row[i] + guess) & 255
+        pixels += zip(row[0::bpp], row[1::bpp], row[2::bpp])
+        prev = row
+    return pixels
+
+
+def orange(pixel):
+    """Orange, as the marks of the lines without a whole fix: not the red of the end,
+    nor red or any other colour blended with white or grey."""
+    hue, saturation, value = colorsys.rgb_to_hsv(*(c / 255 for c in pixel))
+    return 10 <= hue * 360 <= 40 and saturation >= 0.6 and value >= 0.5
+
+
+def drawn(png, name):
+    """The colours of a screenshot: (count of each, the background's, pixels that are
+    not background); saved when ROVLOG_SCREENSHOTS is set."""
+    if os.environ.get("ROVLOG_SCREENSHOTS"):
+        os.makedirs(os.environ["ROVLOG_SCREENSHOTS"], exist_ok=True)
+        pathlib.Path(os.environ["ROVLOG_SCREENSHOTS"], name).write_bytes(png)
+    colours = collections.Counter(png_pixels(png))
+    background, count = colours.most_common(1)[0]
+    return colours, background, sum(colours.values()) - count
+
+
+class PageTest:
+    def __init__(self, page, cli, work):
+        self.page, self.cli, self.work = page, cli, work
+        self.downloads = work / "downloads"
+        self.downloads.mkdir()
+        self.failures = 0
+
+    def check(self, name, run):
+        try:
+            note = run()
+            print(f"ok    {name}" + (f" ({note})" if note else ""))
+        except (Failed, AssertionError, TimeoutException, WebDriverException, OSError) as e:
+            self.failures += 1
+            text = str(e).strip() or type(e).__name__
+            print(f"FAIL  {name}: {text}")
+        sys.stdout.flush()
+
+    def cli_run(self, name):
+        out = self.work / "cli" / (name + ".rov.log")
+        out.parent.mkdir(exist_ok=True)
+        run = subprocess.run([self.cli, name, str(out)], cwd=self.work / "in",
+                             capture_output=True, timeout=60)
+        return run, out
+
+    def open_page(self):
+        self.driver.get(self.page.as_uri())
+        WebDriverWait(self.driver, 10).until(lambda d: d.find_elements(By.ID, "files"))
+
+    def section(self, name):
+        return self.driver.find_element(By.CSS_SELECTOR, f'section.file[data-name="{name}"]')
+
+    def give(self, names, timeout):
+        """Gives the files to the picker at once and waits until each is settled."""
+        self.driver.find_element(By.ID, "files").send_keys(
+            "\n".join(str(self.work / "in" / n) for n in names))
+        settled = """
+            const s = [...document.querySelectorAll('section.file')];
+            return document.body.dataset.idle === 'true' && s.length >= arguments[0]
+                && s.every(x => x.dataset.state !== 'working');"""
+        try:
+            WebDriverWait(self.driver, timeout, 0.1).until(
+                lambda d: d.execute_script(settled, len(names)))
+        except TimeoutException:
+            states = self.driver.execute_script(
+                "return [...document.querySelectorAll('section.file')]"
+                ".map(s => s.dataset.name + '=' + s.dataset.state).join(', ')")
+            raise Failed(f"not settled within {timeout} s: idle="
+                         f"{self.driver.execute_script('return document.body.dataset.idle')}, "
+                         f"sections: {states or 'none'}")
+        names_shown = self.driver.execute_script(
+            "return [...document.querySelectorAll('section.file')].map(s => s.dataset.name)")
+        if names_shown != names:
+            raise Failed(f"sections {names_shown}, given {names}")
+
+    def download(self, name, timeout=30):
+        section = self.section(name)
+        if section.get_attribute("data-state") != "converted":
+            raise Failed(f"data-state is {section.get_attribute('data-state')!r}, not converted: "
+                         + self.reason_of(section))
+        link = section.find_element(By.CSS_SELECTOR, "a.download")
+        expected_name = link.get_attribute("download")
+        if not expected_name.endswith(".rov.log") or "/" in expected_name:
+            raise Failed(f"the link downloads as {expected_name!r}")
+        self.driver.execute_script("arguments[0].scrollIntoView()", link)
+        link.click()
+        path, deadline, last = self.downloads / expected_name, time.monotonic() + timeout, -1
+        while time.monotonic() < deadline:
+            partial = any(p.suffix == ".crdownload" for p in self.downloads.iterdir())
+            if path.exists() and not partial:
+                size = path.stat().st_size
+                if size == last:
+                    return path.read_bytes()
+                last = size
+            time.sleep(0.2)
+        raise Failed(f"no download {expected_name} within {timeout} s "
+                     f"(in the folder: {sorted(p.name for p in self.downloads.iterdir())})")
+
+    def reason_of(self, section):
+        reasons = section.find_elements(By.CSS_SELECTOR, "p.reason")
+        return reasons[0].text if reasons else "(no reason shown)"
+
+    def same_log(self, name):
+        def run():
+            cli, out = self.cli_run(name)
+            if cli.returncode != 0:
+                raise Failed(f"the command line failed: {cli.stderr.decode(errors='replace')}")
+            difference = first_difference(out.read_bytes(), self.download(name))
+            if difference:
+                raise Failed(difference)
+            return f"{out.stat().st_size} bytes"
+        return run
+
+    def refused(self, name):
+        cli, _ = self.cli_run(name)
+        message = cli.stderr.decode(errors="replace").strip()
+        assert cli.returncode != 0 and NO_FIX in message, f"the command line said {message!r}"
+        reason = message.split(f"{name}: ", 1)[-1]
+        section = self.section(name)
+        state = section.get_attribute("data-state")
+        shown = self.reason_of(section)
+        assert state == "refused", f"data-state is {state!r}, reason {shown!r}"
+        assert reason in shown, f"the page says {shown!r}, the command line {reason!r}"
+        assert not section.find_elements(By.CSS_SELECTOR, "a.download"), "it offers a download"
+
+    def partial_lines(self, name, expected):
+        items = self.section(name).find_elements(By.CSS_SELECTOR, "ol.partial-lines li")
+        shown = [int(li.get_attribute("value") or 0) or int(re.search(r"\d+", li.text).group())
+                 for li in items]
+        assert shown == expected, f"lines listed {shown}, expected {expected}"
+
+    def track(self, name, markers):
+        """The section's canvas is drawn on, with orange marks only when markers."""
+        canvas = self.section(name).find_element(By.CSS_SELECTOR, "canvas.track")
+        self.driver.execute_script("arguments[0].scrollIntoView()", canvas)
+        colours, background, ink = drawn(canvas.screenshot_as_png, f"track-{name}.png")
+        assert len(colours) > 1, f"one colour only, {background}"
+        assert ink >= 1000, f"only {ink} pixels differ from the background {background}"
+        marks = sum(n for c, n in colours.items() if orange(c))
+        if markers:
+            assert marks >= 20, f"no orange mark to be seen ({marks} orange pixels)"
+        else:
+            assert marks == 0, f"{marks} orange pixels, and no line lacks a fix"
+        return f"{ink} pixels drawn, {marks} orange"
+
+    def whole_page(self):
+        self.driver.execute_script("window.scrollTo(0, 0)")
+        path = self.work / "page.png"
+        assert self.driver.save_screenshot(str(path)), "no screenshot"
+        colours, background, ink = drawn(path.read_bytes(), "page.png")
+        assert len(colours) > 1 and ink >= 1000, f"blank: {ink} pixels off {background}"
+
+    def offline(self):
+        requests = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                requests.append(message["params"]["request"]["url"])
+            elif message["method"] == "Network.webSocketCreated":
+                requests.append(message["params"]["url"])
+        resources = self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map(e => e.name)")
+        # chrome: is the browser's own pages, as the new tab it starts with.
+        outside = [u for u in requests + resources
+                   if not u.startswith(("file:", "blob:", "data:", "chrome:"))]
+        assert not outside, f"requests to {sorted(set(outside))}"
+        assert any(u.startswith("file:") for u in requests), \
+            "the page's own load was not logged: the network log does not work"
+        return f"{len(requests)} requests, all file:, blob: or data:"
+
+    def quiet_console(self):
+        errors = [e["message"][:300] for e in self.driver.get_log("browser")
+                  if e["level"] == "SEVERE"]
+        assert not errors, "; ".join(errors)
+
+    def run(self):
+        inputs = self.work / "in"
+        inputs.mkdir()
+        fixes = (REPO / "examples" / "fixes.txt").read_bytes()
+        (inputs / "fixes.txt").write_bytes(fixes)
+        (inputs / "fixes-utf16.txt").write_bytes(b"\xff\xfe" + fixes.decode().encode("utf-16-le"))
+        (inputs / "fixes-header.txt").write_bytes(b"fix,lat,lon,east,north,dist\n" + fixes)
+        write_fixes(inputs / "fixes-100k.txt", 100_000)
+        (inputs / "notes.txt").write_text("Dive 12, notes\nThe ROV left the cage at dawn.\n"
+                                          "Visibility poor; no fixes kept today.\n")
+        converted = ["fixes.txt", "fixes-utf16.txt", "fixes-header.txt", "fixes-100k.txt"]
+        names = converted + ["notes.txt"]
+
+        try:
+            self.driver = start_chromium(str(self.downloads))
+        except WebDriverException as e:
+            print(f"FAIL  start Chromium: {e}")
+            return 1
+        try:
+            self.check("the page opens from a file", self.open_page)
+            self.check("one section per file, in the order given", lambda: self.give(names, 90))
+            for name in converted:
+                self.check(f"{name}: the download is the command line's log", self.same_log(name))
+            self.check("notes.txt: refused with the command line's reason",
+                       lambda: self.refused("notes.txt"))
+            self.check("fixes-header.txt: line 1 is listed as without a whole fix",
+                       lambda: self.partial_lines("fixes-header.txt", [1]))
+            self.check("fixes.txt: no line listed as without a whole fix",
+                       lambda: self.partial_lines("fixes.txt", []))
+            self.check("fixes.txt: the track is drawn", lambda: self.track("fixes.txt", False))
+            self.check("fixes-header.txt: the track is drawn, line 1 marked",
+                       lambda: self.track("fixes-header.txt", True))
+            self.check("the page's screenshot is not blank", self.whole_page)
+            self.check("no network request", self.offline)
+            self.check("no error in the console", self.quiet_console)
+        finally:
+            stop_chromium(self.driver)
+        return 1 if self.failures else 0
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.split("\n")[4], file=sys.stderr)
+        return 2
+    page, cli = pathlib.Path(sys.argv[1]).resolve(), os.path.abspath(sys.argv[2])
+    # Every wait has its own timeout; this is the last resort should one not hold.
+    signal.signal(signal.SIGALRM, lambda *_: sys.exit("FAIL  the test ran for over 280 s"))
+    signal.alarm(280)
+    work = pathlib.Path(tempfile.mkdtemp(prefix="rovlog-page-test-"))
+    try:
+        return PageTest(page, cli, work).run()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
