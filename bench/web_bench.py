@@ -1,6 +1,8 @@
 """Measures the browser page in headless Chromium against the command line:
-  (a) the conversion inside the page's worker (the summary's convert_ms) against
-      the command line on one CPU (taskset -c 0), the best of ROUNDS each, alternated;
+  (a) the conversion by the page's core, from the file's bytes in memory to the log's
+      bytes handed out (window.rovlog_time_core), against the command line on one
+      CPU (taskset -c 0), the best of ROUNDS each, alternated; and the worker's whole
+      conversion, reading the File and making the log's Blobs (its convert_ms);
   (b) the whole path from giving the file to its download link, and the peak
       resident memory of the renderer and of all of Chromium's processes meanwhile
       (their sum counts the pages they share, as the program's text, once in each);
@@ -102,6 +104,22 @@ def page_run(driver, page, source, timeout):
     return (summaries[-1]["convert_ms"], ready - start * 1000, peak.renderer, peak.total) + before
 
 
+def core_ms(driver, page, source):
+    """The time inside the page's core for the file's bytes, already in memory."""
+    driver.get(page.as_uri())
+    driver.execute_script("const i = document.createElement('input'); i.type = 'file';"
+                          "i.id = 'bench-bytes'; document.body.appendChild(i);")
+    driver.find_element(By.ID, "bench-bytes").send_keys(str(source))
+    driver.set_script_timeout(300)
+    report = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "document.getElementById('bench-bytes').files[0].arrayBuffer()"
+        ".then(b => window.rovlog_time_core(b)).then(r => done(r));")
+    if not report["summary"]["converted"]:
+        raise SystemExit(f"{source.name}: not converted: {report['summary']['reason']}")
+    return report["convert_ms"]
+
+
 def big_file(path, chunk):
     """Repeats the chunk's lines until the file holds 1 GiB."""
     block = chunk.read_bytes()
@@ -133,22 +151,25 @@ def main():
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
 
         mib = lambda kib: f"{kib / 1024:.0f}"  # noqa: E731
-        print("| input | size (MiB) | CLI, 1 CPU (ms) | worker convert_ms | ratio "
-              "| file to link (ms) | renderer RSS before / peak (MiB) "
+        print("| input | size (MiB) | CLI, 1 CPU (ms) | core in the page (ms) | ratio "
+              "| worker convert_ms | file to link (ms) | renderer RSS before / peak (MiB) "
               "| all Chromium RSS before / peak (MiB) |")
-        print("|---|---|---|---|---|---|---|---|")
+        print("|---|---|---|---|---|---|---|---|---|")
         for label, path, rounds, timeout in inputs:
-            cli_runs, page_runs = [], []
+            cli_runs, core_runs, page_runs = [], [], []
             for _ in range(rounds):  # alternated, the best of each
                 cli_runs.append(cli_ms(cli, path, work / "cli.rov.log"))
+                if path.stat().st_size < 1 << 28:  # whole in the page's memory
+                    core_runs.append(core_ms(driver, page, path))
                 page_runs.append(page_run(driver, page, path, timeout))
             (work / "cli.rov.log").unlink(missing_ok=True)
             convert, wall = min(r[0] for r in page_runs), min(r[1] for r in page_runs)
             renderer, total = max(r[2] for r in page_runs), max(r[3] for r in page_runs)
             before = (min(r[4] for r in page_runs), min(r[5] for r in page_runs))
             cli_best = min(cli_runs)
-            print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {convert:.0f} "
-                  f"| {convert / cli_best:.2f}x | {wall:.0f} | {mib(before[0])} / {mib(renderer)} "
+            core = f"{min(core_runs):.0f} | {min(core_runs) / cli_best:.2f}x" if core_runs else "- | -"
+            print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {core} "
+                  f"| {convert:.0f} | {wall:.0f} | {mib(before[0])} / {mib(renderer)} "
                   f"| {mib(before[1])} / {mib(total)} |", flush=True)
     finally:
         if driver:

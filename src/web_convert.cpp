@@ -78,17 +78,42 @@ struct track {
   std::optional<std::int64_t> first_fix, last_fix;
 };
 
-// A position field as the log writes it: a hemisphere letter, whole degrees, the
-// separator and minutes. NaN where it holds no number.
+// Reads the digits at p into value, at most 15 of them (exact in a double); returns
+// where they end, or nullptr when there are none or more.
+const char* read_digits(const char* p, const char* end, double& value, int& count) {
+  std::uint64_t n = 0;
+  count = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count) {
+    if (count == 15) return nullptr;
+    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
+  }
+  value = static_cast<double>(n);
+  return count > 0 ? p : nullptr;
+}
+
+// A position field as the log writes it: a hemisphere letter, whole degrees (after
+// spaces), the separator and minutes with decimals. NaN where it holds other text
+// (an infinite or NaN value, or degrees of more than 15 digits, which no place on
+// the globe has). Read by hand: the C library's strtod, in software floating point
+// here, took most of a conversion's time.
 double read_position_field(std::string_view field, char positive) {
-  if (field.size() < 2) return NAN;
-  const std::string text(field.substr(1)); // strtod needs the NUL
-  char* end = nullptr;
-  const double degrees = std::strtod(text.c_str(), &end);
-  if (end == text.c_str() || *end != position_separator) return NAN;
-  const double minutes = std::strtod(end + 1, nullptr);
+  const char* p = field.data();
+  const char* const end = p + field.size();
+  if (p == end) return NAN;
+  const char hemisphere = *p++;
+  while (p < end && *p == ' ') ++p;
+  double degrees = 0, whole_minutes = 0, decimals = 0;
+  int count = 0, decimal_count = 0;
+  p = read_digits(p, end, degrees, count);
+  if (p == nullptr || p == end || *p++ != position_separator) return NAN;
+  p = read_digits(p, end, whole_minutes, count);
+  if (p == nullptr || p == end || *p++ != '.') return NAN;
+  p = read_digits(p, end, decimals, decimal_count);
+  if (p != end || decimal_count > 8) return NAN;
+  constexpr double scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  const double minutes = whole_minutes + decimals / scale[decimal_count];
   const double value = degrees + minutes / 60;
-  return field[0] == positive ? value : -value;
+  return hemisphere == positive ? value : -value;
 }
 
 // Latitude and longitude, fields 4 and 5 of a record (from the text after the head).
@@ -138,10 +163,17 @@ void read_back(track& t, std::string_view record) {
   ++t.records;
 }
 
+// Every record is at least this long: its fixed text, and a digit or more in each
+// of its four values. The search for a record's end starts past it.
+constexpr std::size_t min_record_size = sizeof record_head + sizeof record_after_lat +
+                                        sizeof record_after_lon + sizeof record_after_northing +
+                                        sizeof record_tail - 5 + 4;
+
 // Reads the records back from what goes out, whole or cut anywhere.
 void read_back_records(track& t, std::string_view out) {
   while (!out.empty()) {
-    const std::size_t nl = out.find('\n');
+    const std::size_t skip = t.cut.empty() ? min_record_size - 1 : 0;
+    const std::size_t nl = out.size() > skip ? out.find('\n', skip) : std::string_view::npos;
     if (nl == std::string_view::npos) {
       t.cut.append(out);
       return;

@@ -83,8 +83,23 @@
   }
 
   // The worker answers in the order the files were sent.
+  // For the benchmark (bench/web): the core alone, from a fix file's bytes already
+  // in memory to its log's bytes handed out (and dropped). Resolves with the
+  // worker's report: convert_ms, the time inside the core, and the summary.
+  let timed = null;
+  window.rovlog_time_core = function (bytes) {
+    return new Promise(function (resolve) {
+      timed = resolve;
+      getWorker().postMessage({ bench: bytes }, [bytes]);
+    });
+  };
+
   function onWorkerMessage(event) {
     const data = event.data;
+    if (data.type === 'bench') {
+      timed(data);
+      return;
+    }
     const entry = pending[0];
     if (!entry) return;
     if (data.type === 'progress') {

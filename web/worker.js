@@ -8,7 +8,7 @@
   const READ_SLICE = 4 * 1024 * 1024;   // bytes read from the File at a time
   const BLOB_PART = 8 * 1024 * 1024;    // log bytes gathered before becoming a Blob
   const PROGRESS_MS = 150;              // least time between progress messages
-  const EIO = 5;
+  const READ_FAILED = -1;             // the core reports an input/output error
 
   // Started once; every file waits for it.
   const modulePromise = rovlog_core({
@@ -23,8 +23,40 @@
   let queue = Promise.resolve();
   self.onmessage = function (event) {
     const file = event.data.file;
+    if (event.data.bench) {
+      const bytes = new Uint8Array(event.data.bench);
+      queue = queue.then(function () { return timeCore(bytes); });
+      return;
+    }
     queue = queue.then(function () { return convertOne(file); });
   };
+
+  // The benchmark's measure: the core alone, reading bytes from memory and
+  // handing the log out to a function that only counts it.
+  async function timeCore(bytes) {
+    const Module = await modulePromise;
+    let at = 0;
+    let logBytes = 0;
+    Module.rovlog_read = function (ptr, size) {
+      const n = Math.min(size, bytes.length - at);
+      Module.HEAPU8.set(bytes.subarray(at, at + n), ptr);
+      at += n;
+      return n;
+    };
+    Module.rovlog_write = function (ptr, size) {
+      logBytes += size;
+      return 0;
+    };
+    const session = Module.ccall('rovlog_web_start', 'number', ['string'], ['bench.txt']);
+    const started = performance.now();
+    Module.ccall('rovlog_web_convert', 'number', ['number'], [session]);
+    const convertMs = performance.now() - started;
+    const summary = JSON.parse(Module.ccall('rovlog_web_summary', 'string', ['number'], [session]));
+    Module.ccall('rovlog_web_end', null, ['number'], [session]);
+    Module.rovlog_read = null;
+    Module.rovlog_write = null;
+    self.postMessage({ type: 'bench', convert_ms: convertMs, log_bytes: logBytes, summary: summary });
+  }
 
   async function convertOne(file) {
     let Module;
@@ -79,7 +111,7 @@
         return n;
       } catch (err) {
         // An exception must not cross the core; it reports the error itself.
-        return -EIO;
+        return READ_FAILED;
       }
     };
 

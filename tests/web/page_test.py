@@ -290,6 +290,9 @@ class PageTest:
                        lambda: self.partial_lines("fixes-header.txt", [1]))
             self.check("fixes.txt: no line listed as without a whole fix",
                        lambda: self.partial_lines("fixes.txt", []))
+            # Deep in the file, many blocks in: each line paired with its own record.
+            self.check("fixes-100k.txt: its blank and short lines are listed",
+                       lambda: self.partial_lines("fixes-100k.txt", [33333, 50000]))
             self.check("fixes.txt: the track is drawn", lambda: self.track("fixes.txt", False))
             self.check("fixes-header.txt: the track is drawn, line 1 marked",
                        lambda: self.track("fixes-header.txt", True))
