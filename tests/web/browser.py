@@ -23,7 +23,7 @@ def start_chromium(download_dir, window="1280,1000"):
     options.binary_location = CHROMIUM
     for flag in ("--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                  "--no-first-run", "--disable-background-networking",
-                 "--disable-component-update", "--disable-sync",
+                 "--disable-component-update", "--disable-sync", "--disable-dev-shm-usage",
                  "--host-resolver-rules=MAP * ~NOTFOUND",
                  f"--window-size={window}", f"--user-data-dir={profile}"):
         options.add_argument(flag)
