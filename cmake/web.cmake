@@ -16,7 +16,7 @@ list(JOIN web_exports "," web_exports)
 target_link_options(rovlog_web_core PRIVATE
   -mbulk-memory -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=rovlog_core -sENVIRONMENT=worker,node
   -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_FUNCTIONS=${web_exports}
-  -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString,stringToUTF8,lengthBytesUTF8)
+  -sEXPORTED_RUNTIME_METHODS=ccall)
 set_target_properties(rovlog_web_core PROPERTIES SUFFIX .js)
 # Emscripten's tools run under Node and need Debian's Node modules, which a Node
 # from elsewhere, first on PATH, does not look in.

@@ -40,6 +40,10 @@ struct written_block {
   line_block text; // its lines, as read (readable while the watch is told)
 };
 
+// The watch is called by whichever worker ends the block's turn, under the run's
+// lock, before the turn passes: it must not wait, nor call into the run. The sink
+// is called by the worker holding the turn, without the lock; a watch that shares
+// its context with the sink is ordered with it by the turn.
 struct block_watch {
   void* ctx = nullptr;
   void (*written)(void* ctx, const written_block& block) = nullptr;

@@ -43,7 +43,6 @@ enum class run_failure {
 struct run_report {
   run_failure failed = run_failure::none;
   std::string reason;      // why: an errno text or the program's own words
-  bool judged_all = true;  // with no_fix: the whole input was judged, not its first block
   std::string left_behind; // a new file that could not be removed, or ""
   std::string displaced;   // where a file put at the path at the last moment was left, or ""
   line_counts counts;      // of a conversion that ran

@@ -14,8 +14,9 @@
 // back as it goes out. The records of a block are all out before the conversion
 // tells of the block (block_watch), with the numbers of its lines that gave no whole
 // fix, so the positions of the block's records are kept until then to mark those
-// lines. For drawing, every stride-th record is kept, the stride doubling whenever
-// the points fill their room; the last record is always added at the end.
+// lines. For drawing, about every stride-th record is kept (every other kept point
+// is dropped, and the stride doubled, whenever the points fill their room), and the
+// last record on the globe is added at the end.
 
 #include "console_start.hpp"
 #include "convert.hpp"
@@ -68,10 +69,10 @@ struct partial_line {
 struct track {
   std::string cut;             // a record cut between two writes
   std::vector<position> block; // the records of the block going out
-  std::vector<position> drawn; // every stride-th record
+  std::vector<position> drawn; // about every stride-th record on the globe
   std::uint64_t stride = 1;
-  std::uint64_t records = 0; // records read back
-  std::optional<position> first, last;
+  std::uint64_t records = 0;           // records read back
+  std::optional<position> first, last; // the first and last records on the globe
   double lat_min = HUGE_VAL, lat_max = -HUGE_VAL, lon_min = HUGE_VAL, lon_max = -HUGE_VAL;
   std::uint64_t unplotted = 0;       // records without a position on the globe
   std::vector<partial_line> partial; // the first max_listed_lines of them
@@ -135,7 +136,7 @@ bool on_the_globe(const position& p) {
 }
 
 void keep_for_drawing(track& t, const position& p) {
-  if (t.records % t.stride != 0 || !on_the_globe(p)) return;
+  if (t.records % t.stride != 0) return;
   if (t.drawn.size() == max_drawn_points) { // halve: keep every other point
     std::size_t kept = 0;
     for (std::size_t i = 0; i < t.drawn.size(); i += 2) t.drawn[kept++] = t.drawn[i];
@@ -153,12 +154,12 @@ void read_back(track& t, std::string_view record) {
     t.lat_max = std::max(t.lat_max, p.lat);
     t.lon_min = std::min(t.lon_min, p.lon);
     t.lon_max = std::max(t.lon_max, p.lon);
+    if (!t.first) t.first = p;
+    t.last = p;
+    keep_for_drawing(t, p);
   } else {
     ++t.unplotted;
   }
-  if (!t.first) t.first = p;
-  t.last = p;
-  keep_for_drawing(t, p);
   t.block.push_back(p);
   ++t.records;
 }
@@ -190,7 +191,8 @@ void read_back_records(track& t, std::string_view out) {
 }
 
 // The fix number of a line that reads as a fix: its first field, an integer. The
-// conversion does not keep it, as no record shows it.
+// conversion does not keep it, as no record shows it. (A line longer than a block
+// stands in the block as its short line, whose fix number is 0.)
 std::int64_t fix_number_of(const char* line) {
   return std::strtoll(line, nullptr, 10);
 }
@@ -313,7 +315,8 @@ void refuse(web_session& s, std::string reason) {
 
 void convert_page_file(web_session& s) {
   const first_block first = read_first_block(s.ahead, text_bytes(s.text), read_kind::file);
-  if (!first.holds_fix && first.error != 0) return refuse(s, std::strerror(first.error));
+  if (!first.holds_fix && first.error != 0)
+    return refuse(s, std::string("unable to read it: ") + std::strerror(first.error));
   if (!first.holds_fix && !first.empty)
     return refuse(s, first.full ? no_fix_in_block_reason : no_fix_reason);
   const convert_result result =
@@ -406,9 +409,10 @@ EMSCRIPTEN_KEEPALIVE web_session* rovlog_web_start(const char* name) {
 EMSCRIPTEN_KEEPALIVE int rovlog_web_convert(web_session* s) {
   rovlog::convert_page_file(*s);
   rovlog::track& t = s->seen;
-  if (t.last && !t.drawn.empty() && t.records > 0 && (t.records - 1) % t.stride != 0 &&
-      rovlog::on_the_globe(*t.last))
-    t.drawn.push_back(*t.last);
+  const auto same = [](const rovlog::position& a, const rovlog::position& b) {
+    return a.lat == b.lat && a.lon == b.lon;
+  };
+  if (t.last && (t.drawn.empty() || !same(t.drawn.back(), *t.last))) t.drawn.push_back(*t.last);
   rovlog::write_summary(*s);
   return s->converted ? 0 : 1;
 }

@@ -198,8 +198,10 @@
     // Focusable, as the list scrolls when long.
     const ol = el('ol', { class: 'partial-lines', tabindex: '0', 'aria-label': 'Lines without a whole fix' });
     for (const line of s.partial_lines.slice(0, LIST_LIMIT)) {
-      ol.appendChild(el('li', { value: String(line[0]) },
-        'Line ' + line[0] + ': ' + formatDM(line[1], 'NS') + ', ' + formatDM(line[2], 'EW')));
+      // A record may hold no position (an infinite or NaN value): not one at 0,0.
+      const at = line[1] === null || line[2] === null ? 'no position'
+        : formatDM(line[1], 'NS') + ', ' + formatDM(line[2], 'EW');
+      ol.appendChild(el('li', { value: String(line[0]) }, 'Line ' + line[0] + ': ' + at));
     }
     if (s.partial === 0) {
       ol.hidden = true;
@@ -216,7 +218,7 @@
   }
 
   function describeTrack(s) {
-    if (s.start === null) return 'no positions.';
+    if (!s.start || !s.end) return 'no positions.';
     return 'from ' + formatDM(s.start[0], 'NS') + ' ' + formatDM(s.start[1], 'EW') +
            ' to ' + formatDM(s.end[0], 'NS') + ' ' + formatDM(s.end[1], 'EW') + '.';
   }

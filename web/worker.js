@@ -34,6 +34,14 @@
   // The benchmark's measure: the core alone, reading bytes from memory and
   // handing the log out to a function that only counts it.
   async function timeCore(bytes) {
+    try {
+      await timeCoreOnce(bytes);
+    } catch (err) {
+      self.postMessage({ type: 'bench', error: describe(err) });
+    }
+  }
+
+  async function timeCoreOnce(bytes) {
     const Module = await modulePromise;
     let at = 0;
     let logBytes = 0;
@@ -121,19 +129,24 @@
     const staging = new Uint8Array(BLOB_PART);
     let staged = 0;
     Module.rovlog_write = function (ptr, size) {
-      let from = ptr;
-      const end = ptr + size;
-      while (from < end) {
-        const n = Math.min(end - from, BLOB_PART - staged);
-        staging.set(Module.HEAPU8.subarray(from, from + n), staged);
-        staged += n;
-        from += n;
-        if (staged === BLOB_PART) {
-          parts.push(new Blob([staging]));
-          staged = 0;
+      try {
+        let from = ptr;
+        const end = ptr + size;
+        while (from < end) {
+          const n = Math.min(end - from, BLOB_PART - staged);
+          staging.set(Module.HEAPU8.subarray(from, from + n), staged);
+          staged += n;
+          from += n;
+          if (staged === BLOB_PART) {
+            parts.push(new Blob([staging]));
+            staged = 0;
+          }
         }
+        return 0;
+      } catch (err) {
+        // No room for the log (a Blob not made): the core stops and says so.
+        return -1;
       }
-      return 0;
     };
 
     progress(true);

@@ -269,9 +269,12 @@ class PageTest:
         (inputs / "fixes-utf16.txt").write_bytes(b"\xff\xfe" + fixes.decode().encode("utf-16-le"))
         (inputs / "fixes-header.txt").write_bytes(b"fix,lat,lon,east,north,dist\n" + fixes)
         write_fixes(inputs / "fixes-100k.txt", 100_000)
+        # A last record off the globe (latitude 123.4): counted, not drawn.
+        (inputs / "fixes-stray.txt").write_bytes(fixes + b"1021,123.4,1.9,612347.26,6334567.27,2\n")
         (inputs / "notes.txt").write_text("Dive 12, notes\nThe ROV left the cage at dawn.\n"
                                           "Visibility poor; no fixes kept today.\n")
-        converted = ["fixes.txt", "fixes-utf16.txt", "fixes-header.txt", "fixes-100k.txt"]
+        converted = ["fixes.txt", "fixes-utf16.txt", "fixes-header.txt", "fixes-100k.txt",
+                     "fixes-stray.txt"]
         names = converted + ["notes.txt"]
 
         try:
