@@ -10,37 +10,29 @@
 // The run takes the one-thread path: a page opened from a file has no shared memory
 // for threads, and one worker converts as the command line does for a small file.
 //
-// The track: each record's latitude and longitude, as the log writes them, are read
-// back as it goes out. The records of a block are all out before the conversion
-// tells of the block (block_watch), with the numbers of its lines that gave no whole
-// fix, so the positions of the block's records are kept until then to mark those
-// lines. For drawing, about every stride-th record is kept (every other kept point
-// is dropped, and the stride doubled, whenever the points fill their room), and the
-// last record on the globe is added at the end.
+// The track is read back from the records as they go out (track.hpp), and the
+// summary written as JSON for the page.
 
 #include "console_start.hpp"
 #include "convert.hpp"
-#include "fix_record.hpp"
 #include "judgement.hpp"
 #include "printable.hpp"
-#include "rov_log_record.hpp"
 #include "text_source.hpp"
+#include "track.hpp"
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 // clang-format off
 EM_JS(int, page_read, (char* buf, std::size_t size), { return Module.rovlog_read(buf, size); });
@@ -51,194 +43,6 @@ EM_JS(int, page_write, (const char* data, std::size_t size), {
 
 namespace rovlog {
 namespace {
-
-struct position {
-  double lat;
-  double lon;
-};
-
-// Points kept for drawing at most, and lines without a whole fix listed at most.
-constexpr std::size_t max_drawn_points = std::size_t{1} << 18;
-constexpr std::size_t max_listed_lines = 1000;
-
-struct partial_line {
-  std::uint64_t line;
-  position at;
-};
-
-struct track {
-  std::string cut;             // a record cut between two writes
-  std::vector<position> block; // the records of the block going out
-  std::vector<position> drawn; // about every stride-th record on the globe
-  std::uint64_t stride = 1;
-  std::uint64_t records = 0;           // records read back
-  std::optional<position> first, last; // the first and last records on the globe
-  double lat_min = HUGE_VAL, lat_max = -HUGE_VAL, lon_min = HUGE_VAL, lon_max = -HUGE_VAL;
-  std::uint64_t unplotted = 0;       // records without a position on the globe
-  std::vector<partial_line> partial; // the first max_listed_lines of them
-  std::optional<std::int64_t> first_fix, last_fix;
-};
-
-// Reads the digits at p into value, at most 15 of them (exact in a double); returns
-// where they end, or nullptr when there are none or more.
-const char* read_digits(const char* p, const char* end, double& value, int& count) {
-  std::uint64_t n = 0;
-  count = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count) {
-    if (count == 15) return nullptr;
-    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
-  }
-  value = static_cast<double>(n);
-  return count > 0 ? p : nullptr;
-}
-
-// A position field as the log writes it: a hemisphere letter, whole degrees (after
-// spaces), the separator and minutes with decimals. NaN where it holds other text
-// (an infinite or NaN value, or degrees of more than 15 digits, which no place on
-// the globe has). Read by hand: the C library's strtod, in software floating point
-// here, took most of a conversion's time.
-double read_position_field(std::string_view field, char positive) {
-  const char* p = field.data();
-  const char* const end = p + field.size();
-  if (p == end) return NAN;
-  const char hemisphere = *p++;
-  while (p < end && *p == ' ') ++p;
-  double degrees = 0, whole_minutes = 0, decimals = 0;
-  int count = 0, decimal_count = 0;
-  p = read_digits(p, end, degrees, count);
-  if (p == nullptr || p == end || *p++ != position_separator) return NAN;
-  p = read_digits(p, end, whole_minutes, count);
-  if (p == nullptr || p == end || *p++ != '.') return NAN;
-  p = read_digits(p, end, decimals, decimal_count);
-  if (p != end || decimal_count > 8) return NAN;
-  constexpr double scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  const double minutes = whole_minutes + decimals / scale[decimal_count];
-  const double value = degrees + minutes / 60;
-  return hemisphere == positive ? value : -value;
-}
-
-// Latitude and longitude, fields 4 and 5 of a record (from the text after the head).
-position read_position(std::string_view record) {
-  constexpr std::size_t head = sizeof record_head - 1;
-  if (record.size() < head) return {NAN, NAN};
-  record.remove_prefix(head);
-  const std::size_t lat_end = record.find(',');
-  const std::string_view lat = record.substr(0, lat_end);
-  record.remove_prefix(std::min(record.size(), lat_end + 1));
-  const std::string_view lon = record.substr(0, record.find(','));
-  return {read_position_field(lat, latitude_field.positive),
-          read_position_field(lon, longitude_field.positive)};
-}
-
-bool on_the_globe(const position& p) {
-  return std::isfinite(p.lat) && std::isfinite(p.lon) && std::fabs(p.lat) <= 90 &&
-         std::fabs(p.lon) <= 360;
-}
-
-void keep_for_drawing(track& t, const position& p) {
-  if (t.records % t.stride != 0) return;
-  if (t.drawn.size() == max_drawn_points) { // halve: keep every other point
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < t.drawn.size(); i += 2) t.drawn[kept++] = t.drawn[i];
-    t.drawn.resize(kept);
-    t.stride *= 2;
-    if (t.records % t.stride != 0) return;
-  }
-  t.drawn.push_back(p);
-}
-
-void read_back(track& t, std::string_view record) {
-  const position p = read_position(record);
-  if (on_the_globe(p)) {
-    t.lat_min = std::min(t.lat_min, p.lat);
-    t.lat_max = std::max(t.lat_max, p.lat);
-    t.lon_min = std::min(t.lon_min, p.lon);
-    t.lon_max = std::max(t.lon_max, p.lon);
-    if (!t.first) t.first = p;
-    t.last = p;
-    keep_for_drawing(t, p);
-  } else {
-    ++t.unplotted;
-  }
-  t.block.push_back(p);
-  ++t.records;
-}
-
-// Every record is at least this long: its fixed text, and a digit or more in each
-// of its four values. The search for a record's end starts past it.
-constexpr std::size_t min_record_size = sizeof record_head + sizeof record_after_lat +
-                                        sizeof record_after_lon + sizeof record_after_northing +
-                                        sizeof record_tail - 5 + 4;
-
-// Reads the records back from what goes out, whole or cut anywhere.
-void read_back_records(track& t, std::string_view out) {
-  while (!out.empty()) {
-    const std::size_t skip = t.cut.empty() ? min_record_size - 1 : 0;
-    const std::size_t nl = out.size() > skip ? out.find('\n', skip) : std::string_view::npos;
-    if (nl == std::string_view::npos) {
-      t.cut.append(out);
-      return;
-    }
-    if (t.cut.empty()) {
-      read_back(t, out.substr(0, nl));
-    } else {
-      t.cut.append(out.substr(0, nl));
-      read_back(t, t.cut);
-      t.cut.clear();
-    }
-    out.remove_prefix(nl + 1);
-  }
-}
-
-// The fix number of a line that reads as a fix: its first field, an integer. The
-// conversion does not keep it, as no record shows it. (A line longer than a block
-// stands in the block as its short line, whose fix number is 0.)
-std::int64_t fix_number_of(const char* line) {
-  return std::strtoll(line, nullptr, 10);
-}
-
-bool reads_as_fix(const char* line, const char* end) {
-  fix_record scratch;
-  return parse_fix_record_in_buffer(line, end, scratch).fields >= min_scanned_fields_of_fix;
-}
-
-// The fix numbers of the first and the last line that read as a fix: the first
-// looked for from the start of each block until found, the last from each block's
-// end, a line or two back in a file of fixes.
-void find_fix_numbers(track& t, const line_block& text) {
-  if (!t.first_fix) {
-    for (const char* p = text.begin; p < text.end;) {
-      fix_record scratch;
-      const scanned_line line = parse_fix_record_in_buffer(p, text.end, scratch);
-      if (line.fields >= min_scanned_fields_of_fix) {
-        t.first_fix = fix_number_of(p);
-        break;
-      }
-      p = line.next;
-    }
-  }
-  const char* line_end = text.end;
-  while (line_end > text.begin) {
-    const char* start = line_end - 1; // the last byte of the line that ends at line_end
-    while (start > text.begin && start[-1] != '\n') --start;
-    if (reads_as_fix(start, text.end)) {
-      t.last_fix = fix_number_of(start);
-      return;
-    }
-    line_end = start;
-  }
-}
-
-void block_written(void* ctx, const written_block& block) {
-  track& t = *static_cast<track*>(ctx);
-  find_fix_numbers(t, block.text);
-  for (std::size_t i = 0; i < block.partial_listed && t.partial.size() < max_listed_lines; ++i) {
-    const std::uint64_t at = block.partial[i];
-    if (at < t.block.size())
-      t.partial.push_back({block.first_line + at, t.block[static_cast<std::size_t>(at)]});
-  }
-  t.block.clear();
-}
 
 int write_out(void* ctx, const char* data, std::size_t size) {
   read_back_records(*static_cast<track*>(ctx), {data, size});
@@ -388,17 +192,15 @@ extern "C" {
 // conversion; null when that memory cannot be had.
 EMSCRIPTEN_KEEPALIVE web_session* rovlog_web_start(const char* name) {
   try {
-    auto* s = new web_session{.name = name,
-                              .text = rovlog::make_text_source({nullptr, rovlog::read_in}),
-                              .ahead = rovlog::make_read_ahead()};
     rovlog::convert_options options; // one worker, the command line's blocks
+    auto s = std::make_unique<web_session>(
+        web_session{.name = name,
+                    .text = rovlog::make_text_source({nullptr, rovlog::read_in}),
+                    .ahead = rovlog::make_read_ahead(),
+                    .seen = rovlog::make_track(options.read_block)});
     options.watch = {&s->seen, rovlog::block_written, rovlog::max_listed_lines};
     s->memory = rovlog::make_convert_memory(options);
-    s->seen.block.reserve(options.read_block + 2); // a block's lines at most
-    s->seen.drawn.reserve(rovlog::max_drawn_points + 1);
-    s->seen.partial.reserve(rovlog::max_listed_lines);
-    s->seen.cut.reserve(rovlog::max_rov_log_record_size);
-    return s;
+    return s.release();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -408,11 +210,7 @@ EMSCRIPTEN_KEEPALIVE web_session* rovlog_web_start(const char* name) {
 // through Module.rovlog_write; 0 when converted, 1 when not (the summary says why).
 EMSCRIPTEN_KEEPALIVE int rovlog_web_convert(web_session* s) {
   rovlog::convert_page_file(*s);
-  rovlog::track& t = s->seen;
-  const auto same = [](const rovlog::position& a, const rovlog::position& b) {
-    return a.lat == b.lat && a.lon == b.lon;
-  };
-  if (t.last && (t.drawn.empty() || !same(t.drawn.back(), *t.last))) t.drawn.push_back(*t.last);
+  rovlog::finish_track(s->seen);
   rovlog::write_summary(*s);
   return s->converted ? 0 : 1;
 }
