@@ -60,11 +60,20 @@ new_file create_beside(const std::string& target, const file_state& old) {
   return file;
 }
 
+// Another process may hold the log for a moment, so that the rename is refused: another
+// run renaming its own log there or judging it, an indexer, a virus scanner. The
+// rename is tried again for up to a second (Sleep's pauses last a scheduler tick).
 int replace_system::move_over(new_file& file, const std::string& target) {
+  const std::wstring from = widen(file.path);
   const std::wstring to = widen(target);
-  if (MoveFileExW(widen(file.path).c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
-    return errno_of(GetLastError());
-  return 0;
+  const ULONGLONG give_up = GetTickCount64() + 1000;
+  for (;;) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return 0;
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+    if (!held || GetTickCount64() >= give_up) return errno_of(error);
+    Sleep(2);
+  }
 }
 
 std::optional<rename_outcome> replace_system::rename_checked(new_file&, const std::string&,
