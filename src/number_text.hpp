@@ -112,8 +112,9 @@ char* format_minutes(char* out, float minutes);
 char* format_hundredths(char* out, double value);
 char* format_hundredths_exact(char* out, double value);
 
-// The shortest decimal that reads back to the same finite double (the exponent
-// form where it is shorter); "-0" for negative zero. out needs room for 32 bytes.
+// A decimal that reads back to the same finite double: the shortest (the exponent
+// form where it is shorter) where the library has std::to_chars for doubles, else
+// 17 significant digits; "-0" for negative zero. out needs room for 32 bytes.
 char* put_shortest(char* out, double value);
 
 } // namespace rovlog
