@@ -19,4 +19,14 @@ void remember_new_file(const std::string& path);
 // No file to remove any more.
 void forget_new_file_name();
 
+// The new file has taken the old log's place: no file to remove any more, and an
+// ending signal that comes from now on (POSIX systems: one held during the rename
+// among them) says on standard error that the log was replaced whole before it ends
+// the process with its usual status.
+void new_file_in_place();
+
+// What that says.
+constexpr const char replaced_note[] =
+    "rovlog: ended by a signal once the new log was in place: the log is the new one, whole\n";
+
 } // namespace rovlog

@@ -13,10 +13,14 @@ namespace {
 
 std::atomic<const char*> new_file_name{nullptr};
 std::string new_file_narrow; // the name new_file_name points into
+std::atomic<bool> log_replaced{false};
 
 extern "C" void remove_and_end(int sig) {
   const int saved = errno;
   if (const char* name = new_file_name.load()) unlink(name);
+  // Nothing can be done about a note that cannot be written.
+  if (log_replaced.load()) [[maybe_unused]]
+    const ssize_t written = write(2, replaced_note, sizeof replaced_note - 1);
   // The default action back (SA_RESETHAND may leave SIGILL and SIGTRAP as they
   // are): raised again, the signal ends the process as it would have, once this
   // handler returns.
@@ -96,6 +100,11 @@ void remember_new_file(const std::string& path) {
 void forget_new_file_name() {
   new_file_name.store(nullptr);
   new_file_narrow.clear();
+}
+
+void new_file_in_place() {
+  new_file_name.store(nullptr);
+  log_replaced.store(true);
 }
 
 ending_signals_held::ending_signals_held() {

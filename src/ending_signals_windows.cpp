@@ -34,4 +34,10 @@ void forget_new_file_name() {
   new_file_name.store(nullptr);
 }
 
+// The rename is not held back from the console's events on Windows: nothing more to
+// tell.
+void new_file_in_place() {
+  forget_new_file_name();
+}
+
 } // namespace rovlog

@@ -138,10 +138,10 @@ opened_file open_existing_output(const char* path) {
   return {r.fd, nullptr};
 }
 
-opened_file open_output(const named_path& out, create_mode create) {
+opened_file open_output(const named_path& out, create_mode create, bool judged_file) {
   if (out.closed) return failure(EBADF);
   if (out.fd >= 0) return {out.fd, nullptr};
-  const open_result r = open_path_to_write(out.path, create);
+  const open_result r = open_path_to_write(out.path, create, judged_file);
   if (r.fd < 0) return failure(r.error);
   return {r.fd, nullptr};
 }

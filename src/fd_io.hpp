@@ -93,20 +93,30 @@ enum class create_mode { never, only_new, allowed };
 // Opens the ROV log file for writing, in binary mode, at its start and without
 // emptying it, so that whoever opens it can check it first (it may be the input under
 // another name); a directory is refused. An inherited descriptor's name gives that
-// descriptor. On failure nothing is left open.
-opened_file open_output(const named_path& out, create_mode create);
+// descriptor. A path judged to name a regular file (or none) is opened without
+// waiting (POSIX systems: O_NONBLOCK, cleared once open), so that a FIFO put there
+// since fails with ENXIO, or opens at once, instead of waiting for a reader; the
+// caller checks what it opened. On failure nothing is left open.
+opened_file open_output(const named_path& out, create_mode create, bool judged_file);
 
-// A log written in place is written by one run at a time. A writer holds an
-// exclusive lock on it for the whole run (POSIX systems: flock(2); on Windows the
-// file is opened for writing with a share mode that denies other writers, and
-// open_output fails with EWOULDBLOCK while another has it open for writing); a
-// run that would replace it checks, with a shared lock, that no writer holds it.
-// A check lasts a moment, so a writer that meets a lock tries again for up to a
-// tenth of a second before it gives up. Where the file system has no locks,
-// nothing is locked and nothing refused.
+// A log written in place is written by one run at a time. A writer holds exclusive
+// locks on it for the whole run; a run that would replace it checks, with a shared
+// lock held through the rename, that no writer holds it. A check lasts a moment, so
+// a writer that meets a lock tries again for up to a tenth of a second before it
+// gives up. Where the file system has no locks, nothing is locked and nothing
+// refused.
+//
+// On Linux a writer takes both an flock(2) lock and an open file description's
+// write lock (F_OFD_SETLK), and a run that would replace the log takes only an open
+// file description's read lock, which meets nothing but write locks: a write lock
+// needs the file open for writing, so that a user who may only read the log can
+// stop no replacement (though any lock a reader takes, flock(2) or a read lock,
+// still stops a run in place). Other POSIX systems use flock(2) alone. On Windows
+// the file is opened for writing with a share mode that denies other writers, and
+// open_output fails with EWOULDBLOCK while another has it open for writing.
 
-// Takes the exclusive lock of fd, open for writing: 0, or EWOULDBLOCK when
-// another run holds a lock on the file.
+// Takes the writer's locks of fd, open for writing: 0, or EWOULDBLOCK when
+// another process holds a lock on the file.
 int lock_for_writing(int fd);
 
 // Opens the regular file at path and takes a shared lock on it, which no writer

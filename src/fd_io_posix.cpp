@@ -56,12 +56,17 @@ open_result open_path_to_read(const char* path) {
   return refuse_directory(opened(open(path, O_RDONLY | O_CLOEXEC)));
 }
 
-open_result open_path_to_write(const char* path, create_mode create) {
+open_result open_path_to_write(const char* path, create_mode create, bool without_waiting) {
   int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
   if (create != create_mode::never) flags |= O_CREAT;
   if (create == create_mode::only_new) flags |= O_EXCL;
+  if (without_waiting) flags |= O_NONBLOCK;
   // A directory is not opened for writing, but to be sure.
-  return refuse_directory(opened(open(path, flags, 0666)));
+  const open_result r = refuse_directory(opened(open(path, flags, 0666)));
+  // Writes then wait as they always do: a regular file's never do, and what else
+  // was opened the caller refuses.
+  if (r.fd >= 0 && without_waiting) fcntl(r.fd, F_SETFL, fcntl(r.fd, F_GETFL) & ~O_NONBLOCK);
+  return r;
 }
 
 // Looked at by name first: opening a device can have effects of its own (a tape
@@ -136,12 +141,61 @@ bool is_terminal(int fd) {
   return isatty(fd) == 1;
 }
 
+namespace {
+
+// One lock of fd's, not waiting for it: 0 when taken or when the file system has no
+// such locks (then nothing is locked and nothing refused), EWOULDBLOCK when another
+// holds a lock that stands in its way.
+enum class lock_kind { exclusive, shared };
+
+int take_flock(int fd, lock_kind kind) {
+  const int op = (kind == lock_kind::exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  for (;;) {
+    if (flock(fd, op) == 0) return 0;
+    if (errno != EINTR) return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+  }
+}
+
+#ifdef F_OFD_SETLK
+// An open file description's lock on the whole file: a write lock needs fd open for
+// writing, a read lock for reading, and a read lock meets only write locks.
+int take_ofd_lock(int fd, lock_kind kind) {
+  struct flock lock = {};
+  lock.l_type = kind == lock_kind::exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno != EINTR) return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : 0;
+  }
+}
+
+// A writer takes both kinds, so that a check of either meets it; a check takes the
+// open file description's read lock alone, which only a writer can stand in the way of.
+int take_writer_locks(int fd) {
+  if (const int error = take_flock(fd, lock_kind::exclusive); error != 0) return error;
+  const int error = take_ofd_lock(fd, lock_kind::exclusive);
+  if (error != 0) flock(fd, LOCK_UN);
+  return error;
+}
+int take_check_lock(int fd) {
+  return take_ofd_lock(fd, lock_kind::shared);
+}
+#else
+int take_writer_locks(int fd) {
+  return take_flock(fd, lock_kind::exclusive);
+}
+int take_check_lock(int fd) {
+  return take_flock(fd, lock_kind::shared);
+}
+#endif
+
+} // namespace
+
 int lock_for_writing(int fd) {
   for (int i = 0;; ++i) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return 0; // a file system without locks
-    if (i == lock_tries) return EWOULDBLOCK;
+    const int error = take_writer_locks(fd);
+    if (error == 0) return 0;
+    if (i == lock_tries) return error;
     pause_briefly();
   }
 }
@@ -151,13 +205,10 @@ held_file hold_against_writers(const char* path) {
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return {};
   const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return {};
-  for (;;) {
-    if (flock(fd, LOCK_SH | LOCK_NB) == 0) return {fd, 0};
-    if (errno != EINTR) break;
-  }
-  const int error = errno;
+  const int error = take_check_lock(fd);
+  if (error == 0) return {fd, 0};
   close(fd);
-  return {-1, error == EWOULDBLOCK ? EWOULDBLOCK : 0};
+  return {-1, error};
 }
 
 } // namespace rovlog

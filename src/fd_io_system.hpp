@@ -31,7 +31,7 @@ bool is_open(int fd);
 bool is_directory(int fd);
 
 open_result open_path_to_read(const char* path);
-open_result open_path_to_write(const char* path, create_mode create);
+open_result open_path_to_write(const char* path, create_mode create, bool without_waiting);
 // fd -1 with error 0 when path names no non-empty regular file.
 open_result open_nonempty_regular(const char* path);
 

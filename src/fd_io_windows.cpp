@@ -106,7 +106,7 @@ open_result open_path_to_read(const char* path) {
 
 // Shared for reading only: no other writer, and no rename over the file, while it
 // is written.
-open_result open_path_to_write(const char* path, create_mode create) {
+open_result open_path_to_write(const char* path, create_mode create, bool) {
   const std::wstring wide = widen(path);
   if (is_path_directory(wide)) return {-1, EISDIR};
   const DWORD disposition = create == create_mode::never      ? OPEN_EXISTING

@@ -30,8 +30,12 @@ constexpr const char holds_fixes_reason[] =
     "it holds fixes, not an ROV log (are the arguments swapped?)";
 constexpr const char not_a_log_reason[] =
     "it exists and is not an ROV log; remove it first or name another file";
-constexpr const char busy_reason[] = "another run is writing it; try again when it has finished";
+constexpr const char busy_reason[] = "another process holds a lock on it (another rovlog run "
+                                     "writing it, or a program that locked it); try again when "
+                                     "the lock is released";
 constexpr const char same_file_reason[] = "it is the input file";
+constexpr const char others_file_reason[] =
+    "it belongs to another user, in a directory where only its owner may replace it";
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
 // The reasons given for a fix file that is not converted: no line of it, or of its

@@ -123,6 +123,24 @@ void tell_partial_lines(const rovlog::line_counts& counts, const char* in_path) 
                             ". The manual's \"The fix file\" says how to leave a header out.\n");
 }
 
+// What of the old log's access the new log could not take, told to a person as the
+// note above is. What was lost narrowed the new log: it says so.
+void tell_lost_attributes(const rovlog::lost_attributes& lost, const char* out_path) {
+  if (!lost.any() || !rovlog::is_terminal(2)) return;
+  std::vector<const char*> what;
+  if (lost.owner) what.push_back("owner");
+  if (lost.group) what.push_back("group");
+  if (lost.mode) what.push_back("permissions");
+  if (lost.acl) what.push_back("access control list");
+  if (lost.attributes) what.push_back("extended attributes");
+  std::string list;
+  for (std::size_t i = 0; i < what.size(); ++i)
+    list += std::string(i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+  rovlog::write_text(2, "rovlog: " + rovlog::printable(out_path) +
+                            ": the new log could not take the old one's " + list +
+                            "; it gives no one access that the old one denied\n");
+}
+
 // The conversion of in_path into out_path, with its diagnostic; counts gets the
 // lines of a run that converted.
 int convert_paths(const char* in_path, const char* out_path, const rovlog::standard_fds& std_fds,
@@ -131,7 +149,10 @@ int convert_paths(const char* in_path, const char* out_path, const rovlog::stand
   const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
   const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
   const rovlog::run_report run = rovlog::run_conversion(in_name, out_name);
-  if (run.failed == rovlog::run_failure::none) counts = run.counts;
+  if (run.failed == rovlog::run_failure::none) {
+    counts = run.counts;
+    tell_lost_attributes(run.lost, out_path);
+  }
   return report_failure(run, in_path, out_path);
 }
 

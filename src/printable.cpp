@@ -52,11 +52,13 @@ Utf8Char multibyte_char(std::string_view text) {
 }
 
 // Terminals obey the C1 controls as they do C0 (0x9B starts a command as ESC [
-// does), and the bidirectional controls reorder what follows them on screen, so
-// that a path could read as another.
+// does); the bidirectional controls and marks (U+061C, U+200E, U+200F, U+202A to
+// U+202E, U+2066 to U+2069) reorder what follows them on screen, so that a path
+// could read as another; the line and paragraph separators (U+2028, U+2029) break a
+// line as a line feed does.
 bool is_c1_or_bidi_control(char32_t code) {
-  return (code >= 0x80 && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069);
+  return (code >= 0x80 && code <= 0x9F) || code == 0x061C || code == 0x200E || code == 0x200F ||
+         (code >= 0x2028 && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
 void append_octal(std::string& out, unsigned char byte) {

@@ -67,7 +67,7 @@ void replace_system::forget_new_file(new_file& file) {
 }
 
 int close_new_file(new_file& file) {
-  take_attributes(file);
+  file.lost = take_attributes(file);
   const int error = close_fd(file.fd);
   file.fd = -1;
   return error;
@@ -87,7 +87,10 @@ rename_outcome rename_if_judged(new_file& file, const std::string& target, const
 }
 
 int remove_new_file(new_file& file) {
-  if (file.fd >= 0) close_new_file(file);
+  if (file.fd >= 0) { // never to be read: its attributes do not matter
+    close_fd(file.fd);
+    file.fd = -1;
+  }
   if (file.path.empty()) return 0;
   const int error = delete_new_file(file);
   if (error != 0) return error; // left at file.path, and still removed by a signal

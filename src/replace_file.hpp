@@ -10,12 +10,27 @@
 
 namespace rovlog {
 
+// What of the replaced file's access the new file could not take. Whatever is lost
+// narrows the new file, never widens it: without the old group, no permission for
+// its group; without the old access control list or an extended attribute, none
+// for group or others; without the old mode, private as it was made.
+struct lost_attributes {
+  bool owner = false;
+  bool group = false;
+  bool mode = false;
+  bool acl = false;
+  bool attributes = false;
+  bool any() const { return owner || group || mode || acl || attributes; }
+};
+
 // A new file beside the one it is to replace.
 struct new_file {
-  int fd = -1;      // open for writing until closed
-  std::string path; // "TARGET.partial-XXXXXX", TARGET's name shortened to fit if need be
-  int error = 0;    // errno value when it could not be made
-  file_state old;   // the file it replaces, whose attributes it takes when closed
+  int fd = -1;          // open for writing until closed
+  std::string path;     // "TARGET.partial-XXXXXX", TARGET's name shortened to fit if need be
+  int error = 0;        // errno value when it could not be made
+  file_state old;       // the file it replaces, whose attributes it takes when closed
+  std::string target;   // where that file is
+  lost_attributes lost; // what of them it could not take, once closed
   // Another's file put at the target at the last moment and left at this name,
   // when it could not be put back.
   std::string displaced;
@@ -37,10 +52,11 @@ struct new_file {
 // file at a time.
 new_file create_beside(const std::string& target, const file_state& old);
 
-// Gives the new file the attributes of the file it replaces (its permission bits
-// and, where the system allows it, its owner and group; for no file, the mode a
-// plain create gives) and closes it; returns 0 or the errno value of a failed
-// close (a write the system kept back that failed, as on a full network file
+// Gives the new file the attributes of the file it replaces (its permission bits,
+// access control list and extended attributes and, where the system allows it, its
+// owner and group; on Windows its access control list; for no file, what a plain
+// create gives), notes in file.lost what it could not take, and closes it; returns 0 or the errno
+// value of a failed close (a write the system kept back that failed, as on a full network file
 // system).
 int close_new_file(new_file& file);
 

@@ -31,34 +31,72 @@ std::size_t replace_system::name_limit(const std::string& dir) {
   return limit > 0 ? static_cast<std::size_t>(limit) : 255;
 }
 
+namespace {
+
+// The file replaced, open for reading its access control list and attributes, if it
+// is still the file judged; -1 when it is not, or cannot be read. Without waiting:
+// a FIFO put there since never holds the run.
+int open_replaced(const new_file& file) {
+  const int fd =
+      open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  const file_state now = look_at_fd(fd);
+  if (now.error == 0 && now.regular && now.id == file.old.id) return fd;
+  close(fd);
+  return -1;
+}
+
+} // namespace
+
 // The attributes of the file replaced, once the new file is whole. The owner first:
 // a change of owner may clear the set-user-ID and set-group-ID bits, which the mode
-// then sets again where allowed. Where the system allows neither, the new file
-// keeps the run's owner and group. A new file where there was none was made as a
-// plain create makes it, and keeps that.
-void replace_system::take_attributes(const new_file& file) {
+// then sets again where allowed. What cannot be taken narrows the new file (see
+// lost_attributes): it never grants anyone access that the old file denied. A new
+// file where there was none was made as a plain create makes it, and keeps that.
+lost_attributes replace_system::take_attributes(const new_file& file) {
+  lost_attributes lost;
   const file_state& old = file.old;
-  if (old.error != 0) return;
+  if (old.error != 0) return lost;
   struct stat st;
   if (fstat(file.fd, &st) == 0 &&
       (st.st_uid != static_cast<uid_t>(old.owner) || st.st_gid != static_cast<gid_t>(old.group))) {
     // Not allowed, the group alone may be: a user's own file in another of their
-    // groups. Where neither is, the new file keeps the run's owner and group, which
-    // is all the run can do: the outcome asks for nothing more.
-    [[maybe_unused]] const bool owner_set =
-        fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) == 0 ||
-        fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) == 0;
+    // groups.
+    if (fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0)
+        [[maybe_unused]]
+      const bool group_set =
+          fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) == 0;
   }
-  // Not the owner: the new file stays private, as it was made, and nothing more can
-  // be done.
-  [[maybe_unused]] const bool mode_set = fchmod(file.fd, static_cast<mode_t>(old.mode)) == 0 ||
-                                         fchmod(file.fd, static_cast<mode_t>(old.mode & 0777)) == 0;
+  if (fstat(file.fd, &st) != 0) st.st_uid = ~static_cast<uid_t>(old.owner); // all lost
+  lost.owner = st.st_uid != static_cast<uid_t>(old.owner);
+  lost.group = st.st_gid != static_cast<gid_t>(old.group);
+  // The group the new file has is another than the old's: its members get nothing.
+  const mode_t mode = static_cast<mode_t>(lost.group ? old.mode & ~(S_IRWXG | S_ISGID) : old.mode);
+  // Not the owner: the new file stays private, as it was made.
+  lost.mode = fchmod(file.fd, mode) != 0 && fchmod(file.fd, mode & 0777) != 0;
+  if (!lost.mode) {
+    const int from = open_replaced(file);
+    if (from < 0) {
+      lost.acl = lost.attributes = true; // unknown: taken as lost
+    } else {
+      // An access control list gives the old group what it gave it: not to another.
+      const lost_attributes copied =
+          copy_acl_and_attributes(from, file.target, file.fd, file.path, !lost.group);
+      lost.acl = copied.acl;
+      lost.attributes = copied.attributes;
+      close(from);
+    }
+    if (lost.acl || lost.attributes) // none for group and others, whatever the list says
+      lost.mode = fchmod(file.fd, mode & ~static_cast<mode_t>(S_IRWXG | S_IRWXO)) != 0;
+  }
+  return lost;
 }
 
 new_file create_beside(const std::string& target, const file_state& old) {
   handle_ending_signals();
   new_file file;
   file.old = old;
+  file.target = target;
   // In place of a file, private until it takes that file's attributes; where there
   // was none, as a plain create makes it (0666 less the umask, or as the
   // directory's default access control list says), which grants no one more while
@@ -86,8 +124,14 @@ new_file create_beside(const std::string& target, const file_state& old) {
   return file;
 }
 
+// The signals wait during each rename, so that one that comes as the new file takes
+// the log's place meets either the new file at its own name, which it removes, or
+// the log replaced, which it says.
 int replace_system::move_over(new_file& file, const std::string& target) {
-  return rename(file.path.c_str(), target.c_str()) == 0 ? 0 : errno;
+  const ending_signals_held held;
+  if (rename(file.path.c_str(), target.c_str()) != 0) return errno;
+  new_file_in_place();
+  return 0;
 }
 
 int replace_system::delete_new_file(new_file& file) {
@@ -113,6 +157,7 @@ std::optional<rename_outcome> exchange_checked(new_file& file, const std::string
   }
   if (unchanged(look_at_path(partial), judged)) {
     unlink(partial); // the judged file, now at the new file's name
+    new_file_in_place();
     return rename_outcome::renamed;
   }
   if (renameat2(AT_FDCWD, partial, AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
@@ -129,17 +174,19 @@ std::optional<rename_outcome> exchange_checked(new_file& file, const std::string
 std::optional<rename_outcome> replace_system::rename_checked(new_file& file,
                                                              const std::string& target,
                                                              const file_state& judged, int& error) {
+  // The signals wait while the new file's name holds another file, so that none
+  // removes that file as the new one, and until the log replaced is told.
+  const ending_signals_held held;
   if (judged.error == ENOENT) { // a rename that replaces nothing
-    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(AT_FDCWD, file.path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+      new_file_in_place();
       return rename_outcome::renamed;
+    }
     if (errno == EEXIST) return rename_outcome::changed;
     if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return std::nullopt;
     error = errno;
     return rename_outcome::failed;
   }
-  // The signals wait while the new file's name holds another file, so that none
-  // removes that file as the new one.
-  const ending_signals_held held;
   return exchange_checked(file, target, judged, error);
 }
 #else

@@ -31,7 +31,7 @@ std::uint64_t process_id();
 // (on Windows 255 UTF-16 units, which a UTF-8 name of 255 bytes never exceeds).
 std::size_t name_limit(const std::string& dir);
 
-void take_attributes(const new_file& file);
+lost_attributes take_attributes(const new_file& file);
 
 // The plain rename, which replaces whatever target names.
 int move_over(new_file& file, const std::string& target);
@@ -42,5 +42,16 @@ std::optional<rename_outcome> rename_checked(new_file& file, const std::string& 
                                              const file_state& judged, int& error);
 
 int delete_new_file(new_file& file);
+
+// POSIX systems: in replace_file_acl_libacl.cpp, or in replace_file_acl_none.cpp
+// where the build has no libacl and libattr.
+
+// Copies the extended attributes of the file open at from_fd to the new file at
+// to_fd and, when acl_too, its access control list (which also sets the permission
+// bits); the paths name them in nothing but messages. Returns what could not be
+// copied; an access control list that is no more than the permission bits is
+// nothing to copy.
+lost_attributes copy_acl_and_attributes(int from_fd, const std::string& from, int to_fd,
+                                        const std::string& to, bool acl_too);
 
 } // namespace rovlog::replace_system

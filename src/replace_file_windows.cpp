@@ -24,7 +24,8 @@ std::size_t replace_system::name_limit(const std::string&) {
   return 255;
 }
 
-void replace_system::take_attributes(const new_file&) {
+lost_attributes replace_system::take_attributes(const new_file&) {
+  return {};
 } // a new file's own attributes, as documented
 
 new_file create_beside(const std::string& target, const file_state& old) {

@@ -82,11 +82,16 @@ run_report open_in_place(run_output& output, const named_path& out, int in,
   const create_mode create = output.judged.dangling_link ? create_mode::allowed
                              : output.judged.error != 0  ? create_mode::only_new
                                                          : create_mode::never;
-  opened_file opened = open_output(out, create);
+  // A file, judged to be one or made where there was none, is opened without
+  // waiting: a FIFO put at the path since must not hold the run for ever.
+  const bool judged_file = output.way == output_way::in_place;
+  opened_file opened = open_output(out, create, judged_file);
   if (opened.fd < 0) {
-    // Made by another in the meantime, or gone: not the path judged.
+    // Made by another in the meantime, or gone, or a FIFO without a reader: not the
+    // path judged.
     const bool raced = (create == create_mode::only_new && opened.error == EEXIST) ||
-                       (create == create_mode::never && opened.error == ENOENT);
+                       (create == create_mode::never && opened.error == ENOENT) ||
+                       (judged_file && opened.error == ENXIO);
     return failure(run_failure::open_output, opened.error == EWOULDBLOCK ? busy_reason
                                              : raced                     ? changed_reason
                                                                          : opened.reason);
@@ -109,7 +114,7 @@ run_report open_in_place(run_output& output, const named_path& out, int in,
   const bool same = output.way == output_way::device
                         ? now.id == output.judged.id && !(now.regular && now.size > 0)
                     : output.judged.error == 0 ? unchanged(now, output.judged)
-                                               : !(now.regular && now.size > 0);
+                                               : now.regular && now.size == 0;
   if (!same || (output.way == output_way::in_place && look_at_path(out.path).id != now.id))
     return failure(run_failure::open_output, changed_reason);
   if (const int error = empty_file(output.fd); error != 0)
@@ -156,6 +161,9 @@ run_report put_in_place(run_output& output, const file_state& input, run_checks&
                              ? judge_output(output.target.c_str(), input, checks.judge, judged)
                              : changed_reason;
     if (reason.empty() && judged.error == 0 && !judged.regular) reason = changed_reason;
+    // Put there by another user, in a directory where only a file's owner may rename
+    // over it (as /tmp).
+    if (reason.empty() && !may_rename_over(output.target, judged)) reason = others_file_reason;
     if (!reason.empty()) {
       report = failure(run_failure::open_output, std::move(reason));
       break;
@@ -184,6 +192,7 @@ run_report finish_output(run_output& output, run_report converted, const file_st
     const line_counts counts = converted.counts;
     converted = put_in_place(output, input, checks);
     converted.counts = counts;
+    converted.lost = file.lost;
   }
   if (converted.failed != run_failure::none) {
     if (remove_new_file(file) != 0) converted.left_behind = file.path;

@@ -25,6 +25,7 @@
 
 #include "convert.hpp"
 #include "fd_io.hpp"
+#include "replace_file.hpp"
 
 #include <string>
 
@@ -46,6 +47,7 @@ struct run_report {
   std::string left_behind; // a new file that could not be removed, or ""
   std::string displaced;   // where a file put at the path at the last moment was left, or ""
   line_counts counts;      // of a conversion that ran
+  lost_attributes lost;    // what of the old log's attributes the new log could not take
 };
 
 // Runs the conversion of the fix file in into the ROV log file out.

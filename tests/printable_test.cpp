@@ -24,7 +24,8 @@ TEST(Printable, EscapesControlCharactersOnly) {
   for (const auto& c : cases) EXPECT_EQ(rovlog::printable(c.path), c.shown) << c.shown;
 }
 
-// C1 controls (as UTF-8 or as lone bytes) and bidirectional controls are escaped
+// C1 controls (as UTF-8 or as lone bytes), bidirectional controls and marks and
+// the line and paragraph separators are escaped
 // byte by byte; UTF-8 is decoded strictly, and a byte that starts no valid
 // sequence stands alone.
 TEST(Printable, EscapesC1AndBidiControls) {
@@ -37,9 +38,18 @@ TEST(Printable, EscapesC1AndBidiControls) {
       {"\xC2\x9F", "\\302\\237"},       // U+009F
       {"\xC2\xA0", "\xC2\xA0"},         // U+00A0 no-break space
       {"\x7F", "\\177"},                // U+007F DEL
-      // Bidirectional controls and their neighbours.
+      // Bidirectional controls and marks, the line and paragraph separators, and
+      // their neighbours.
       {"evil\xE2\x80\xAEtxt.exe", "evil\\342\\200\\256txt.exe"}, // U+202E
-      {"\xE2\x80\xA9", "\xE2\x80\xA9"},                          // U+2029
+      {"\xD8\x9C", "\\330\\234"},                                // U+061C Arabic letter mark
+      {"\xD8\x9B", "\xD8\x9B"},                                  // U+061B
+      {"\xE2\x80\x8D", "\xE2\x80\x8D"},                          // U+200D
+      {"\xE2\x80\x8E", "\\342\\200\\216"},                       // U+200E left-to-right mark
+      {"\xE2\x80\x8F", "\\342\\200\\217"},                       // U+200F right-to-left mark
+      {"\xE2\x80\x90", "\xE2\x80\x90"},                          // U+2010
+      {"\xE2\x80\xA7", "\xE2\x80\xA7"},                          // U+2027
+      {"\xE2\x80\xA8", "\\342\\200\\250"},                       // U+2028 line separator
+      {"\xE2\x80\xA9", "\\342\\200\\251"},                       // U+2029 paragraph separator
       {"\xE2\x80\xAA", "\\342\\200\\252"},                       // U+202A
       {"\xE2\x80\xAF", "\xE2\x80\xAF"},                          // U+202F
       {"\xE2\x81\xA5", "\xE2\x81\xA5"},                          // U+2065

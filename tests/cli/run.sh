@@ -737,7 +737,7 @@ replace)
     for _ in $(seq 100); do [ -s live.log ] && break; sleep 0.05; done
     ln live.log live.link
     for other in live.log live.link; do
-      expect "a log held by a live feed, written as $other" 1 "" "unable to open output file $other: another run is writing it; try again when it has finished
+      expect "a log held by a live feed, written as $other" 1 "" "unable to open output file $other: another process holds a lock on it (another rovlog run writing it, or a program that locked it); try again when the lock is released
 " dive.txt $other
     done
     printf '%s\n' "$fix" >&3
@@ -857,7 +857,7 @@ replace)
     wait $feed
     status_feed=$?
     [ $status = 1 ] && [ $status_feed = 0 ] &&
-      grep -qx "unable to open output file fed.log: another run is writing it; try again when it has finished" slow.err &&
+      grep -qx "unable to open output file fed.log: another process holds a lock on it (another rovlog run writing it, or a program that locked it); try again when the lock is released" slow.err &&
       pass || fail "a live feed begun during a run from a file: status $status and $status_feed, $(cat slow.err stderr.feed)"
     same_bytes "a live feed begun during a run from a file" two.want fed.log
     # The new file is private while it is written, whatever the umask and the old

@@ -1,0 +1,27 @@
+// The access control list and extended attributes of a replaced file, copied to the
+// new file by libacl and libattr, which copy them as cp -a does: the attributes that
+// stand for permissions (system.posix_acl_*) and those /etc/xattr.conf marks to be
+// skipped are left to perm_copy_fd or not copied.
+
+#include "replace_file_system.hpp"
+
+#include <acl/libacl.h>
+#include <attr/libattr.h>
+#include <sys/acl.h>
+
+namespace rovlog {
+
+lost_attributes replace_system::copy_acl_and_attributes(int from_fd, const std::string& from,
+                                                        int to_fd, const std::string& to,
+                                                        bool acl_too) {
+  lost_attributes lost;
+  // No error context: what failed is reported as a whole, once, by the caller.
+  lost.attributes = attr_copy_fd(from.c_str(), from_fd, to.c_str(), to_fd, nullptr, nullptr) != 0;
+  // 1 for a list with more than the owner, group and other entries; 0 for none, or
+  // a file system without lists.
+  if (acl_extended_fd(from_fd) == 1)
+    lost.acl = !acl_too || perm_copy_fd(from.c_str(), from_fd, to.c_str(), to_fd, nullptr) != 0;
+  return lost;
+}
+
+} // namespace rovlog
