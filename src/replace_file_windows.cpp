@@ -10,6 +10,10 @@
 #include <io.h>
 #include <windows.h>
 
+// After windows.h, which they need.
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace rovlog {
 
 using namespace replace_system;
@@ -24,14 +28,50 @@ std::size_t replace_system::name_limit(const std::string&) {
   return 255;
 }
 
-lost_attributes replace_system::take_attributes(const new_file&) {
-  return {};
-} // a new file's own attributes, as documented
+// A new file gets the access control list its directory hands down, which is wider
+// than the old log's where its owner narrowed that: the old list is copied, protected
+// from the directory's as it was. The owner stays this user (another takes a
+// privilege). A list that cannot be copied is replaced by one for the owner alone,
+// so that the new log grants no one what the old one denied.
+lost_attributes replace_system::take_attributes(const new_file& file) {
+  lost_attributes lost;
+  if (file.old.error != 0) return lost;
+  std::wstring to = widen(file.path);
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (GetNamedSecurityInfoW(widen(file.target).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, &dacl, nullptr, &sd) == ERROR_SUCCESS &&
+      GetSecurityDescriptorControl(sd, &control, &revision) != 0) {
+    const DWORD protection = (control & SE_DACL_PROTECTED) != 0
+                                 ? PROTECTED_DACL_SECURITY_INFORMATION
+                                 : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    lost.acl =
+        SetNamedSecurityInfoW(to.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | protection,
+                              nullptr, nullptr, dacl, nullptr) != ERROR_SUCCESS;
+  } else {
+    lost.acl = true;
+  }
+  LocalFree(sd);
+  PSECURITY_DESCRIPTOR owner_only = nullptr;
+  BOOL present = FALSE, defaulted = FALSE;
+  if (lost.acl &&
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;FA;;;OW)", SDDL_REVISION_1,
+                                                           &owner_only, nullptr) != 0 &&
+      GetSecurityDescriptorDacl(owner_only, &present, &dacl, &defaulted) != 0)
+    SetNamedSecurityInfoW(to.data(), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
+                          nullptr, dacl, nullptr);
+  LocalFree(owner_only);
+  return lost;
+}
 
 new_file create_beside(const std::string& target, const file_state& old) {
   handle_ending_signals();
   new_file file;
   file.old = old;
+  file.target = target;
   const std::string stem = partial_stem(target);
   const std::uint64_t seed = run_seed();
   for (int i = 0; i < name_tries; ++i) {

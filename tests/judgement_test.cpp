@@ -390,3 +390,32 @@ TEST(Judgement, ALogIsToldByItsFirstRecord) {
   for (const auto& c : cases)
     EXPECT_EQ(rovlog::starts_with_rov_log_record(c.text), c.is_log) << "text: " << c.text;
 }
+
+// The one same-file rule: the output is the input when both are the same regular
+// file, by device and inode; a pipe, a terminal or a device is no file that the log
+// could overwrite, whatever it shares with the output.
+TEST(Judgement, TheInputIsTheSameRegularFileOnTheSameDevice) {
+  rovlog::file_state file;
+  file.regular = true;
+  file.id = {7, 42};
+  rovlog::file_state other_device = file;
+  other_device.id.device = 8;
+  rovlog::file_state other_inode = file;
+  other_inode.id.inode = 43;
+  rovlog::file_state pipe = file;
+  pipe.regular = false;
+  rovlog::file_state nothing;
+  nothing.error = ENOENT;
+  const struct {
+    const char* what;
+    rovlog::file_state input, output;
+    bool same;
+  } cases[] = {
+      {"the same file", file, file, true},
+      {"the same inode on another device", file, other_device, false},
+      {"another inode on the same device", file, other_inode, false},
+      {"a pipe as the input", pipe, pipe, false},
+      {"nothing at the output", file, nothing, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rovlog::is_the_input(c.input, c.output), c.same) << c.what;
+}

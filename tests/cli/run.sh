@@ -514,6 +514,10 @@ standard_streams)
     [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file /dev/stdout: it is the input file" ] &&
       pass || fail "standard input and output the same file: status $status, $(cat stderr)"
     same_bytes "standard input and output the same file" "$examples/fixes.txt" same.fix
+    # Both on the null device: the same device file, but no file the log could harm.
+    "${rovlog[@]}" /dev/stdin /dev/stdout </dev/null >/dev/null 2>stderr
+    status=$?
+    [ $status = 0 ] && pass || fail "standard input and output the null device: status $status, $(cat stderr)"
   fi
   if [ $windows = 1 ]; then
     skip "closed standard descriptors: Wine opens its own"
@@ -657,22 +661,32 @@ replace)
     same_bytes "a FIFO with a reader written" "$want" from-pipe
     # A live feed's log is written in place once its first fix arrives; a log that
     # was replaced, or written, while rovlog waited is not emptied.
-    for how in replaced rewritten; do
+    # A FIFO put in the log's place is refused at once, not waited on for a reader.
+    for how in replaced rewritten fifo; do
       cp one.want feed.log
       mkfifo feed.$how
-      "${rovlog[@]}" feed.$how feed.log 2>stderr </dev/null &
+      timeout 20 "${rovlog[@]}" feed.$how feed.log 2>stderr </dev/null &
       pid=$!
       exec 3>feed.$how
       sleep 0.5
       printf 'notes\n' >notes.new
-      if [ $how = replaced ]; then mv notes.new feed.log; else cat notes.new >feed.log; fi
+      case $how in
+      replaced) mv notes.new feed.log ;;
+      rewritten) cat notes.new >feed.log ;;
+      fifo) rm feed.log && mkfifo feed.log ;;
+      esac
       printf '%s\n' "$fix" >&3
       exec 3>&-
       wait $pid
       status=$?
       [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file feed.log: it changed while rovlog was reading it; run rovlog again" ] &&
         pass || fail "a live feed's log $how during the wait: status $status, $(cat stderr)"
-      [ "$(cat feed.log)" = notes ] && pass || fail "a live feed's log $how during the wait: the notes are gone"
+      if [ $how = fifo ]; then
+        [ -p feed.log ] && pass || fail "a live feed's log replaced by a FIFO: the FIFO is gone"
+        rm -f feed.log
+      else
+        [ "$(cat feed.log)" = notes ] && pass || fail "a live feed's log $how during the wait: the notes are gone"
+      fi
     done
   fi
 
@@ -702,6 +716,62 @@ replace)
     (umask 027 && "${rovlog[@]}" dive.txt fresh.log)
     [ "$(stat -c %a fresh.log)" = 640 ] && pass ||
       fail "a new log's mode under umask 027: $(stat -c %a fresh.log)"
+  fi
+  # A replaced log gives no one access that the old one denied: it keeps the old
+  # log's access control list and extended attributes, and whatever it cannot keep
+  # narrows it. A person is told what was not kept; a script sees nothing.
+  # access_of FILE: its mode, owner, group, access control list and user attributes.
+  access_of() {
+    stat -c '%a %u:%g' "$1"
+    getfacl -cp "$1" 2>/dev/null
+    getfattr -d -m '^user\.' "$1" 2>/dev/null | grep -v '^#'
+  }
+  # on_terminal COMMAND...: runs it with standard error on a terminal (script(1)),
+  # which gets what the command writes there.
+  on_terminal() { script -qec "$(printf '%q ' "$@") 2>&1 >/dev/null" /dev/null | tr -d '\r'; }
+  cp other.want acl.log && chmod 640 acl.log
+  if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null ||
+    ! command -v script >/dev/null || ! setfacl -m u:1:r,g::- acl.log 2>/dev/null ||
+    ! setfattr -n user.note -v 'dive 12' acl.log 2>/dev/null; then
+    skip "access control lists, attributes and groups: not root, or no setfacl, setfattr, setpriv or script, or a file system without them"
+  else
+    chown 65534:65534 acl.log
+    access_of acl.log >acl.before
+    expect "a log with an access control list and an attribute" 0 "" "" dive.txt acl.log
+    same_bytes "a log with an access control list and an attribute" "$want" acl.log
+    access_of acl.log >acl.after
+    cmp -s acl.before acl.after && pass ||
+      fail "a log's access control list and attribute not kept: $(diff acl.before acl.after | tr '\n' ' ')"
+    # Where neither can be set, the log is narrowed to its owner, and a person told.
+    ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=fsetxattr:error=EOPNOTSUPP \
+      "${rovlog[0]}" dive.txt acl.log 2>stderr </dev/null
+    status=$?
+    [ $status = 0 ] && [ ! -s stderr ] && [ "$(stat -c %a acl.log)" = 600 ] &&
+      [ -z "$(getfacl -cps acl.log 2>/dev/null)" ] && pass ||
+      fail "an access control list that cannot be set: status $status, mode $(stat -c %a acl.log), $(cat stderr)"
+    setfacl -m u:1:r,g::- acl.log && setfattr -n user.note -v 'dive 12' acl.log && chmod 640 acl.log
+    note=$(on_terminal strace -f -o /dev/null -e inject=fsetxattr:error=EOPNOTSUPP "${rovlog[0]}" dive.txt acl.log)
+    [ "$note" = "rovlog: acl.log: the new log could not take the old one's access control list and extended attributes; it gives no one access that the old one denied" ] &&
+      pass || fail "an access control list that cannot be set, on a terminal: $note"
+    # A permission that cannot be set leaves the new log private, as it was made.
+    note=$(on_terminal strace -f -o /dev/null -e inject=fchmod:error=EPERM "${rovlog[0]}" dive.txt acl.log)
+    [ "$note" = "rovlog: acl.log: the new log could not take the old one's permissions; it gives no one access that the old one denied" ] &&
+      [ "$(stat -c %a acl.log)" = 600 ] && pass ||
+      fail "a mode that cannot be set: mode $(stat -c %a acl.log), $note"
+    # A group the user is not in: the new log has the user's own, with no
+    # permission for it.
+    mkdir -p shared && chmod 777 shared && chmod 644 dive.txt
+    cp other.want shared/group.log && chown 65534:50 shared/group.log && chmod 660 shared/group.log
+    as_nobody=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    "${as_nobody[@]}" "${rovlog[@]}" dive.txt shared/group.log 2>stderr </dev/null
+    status=$?
+    [ $status = 0 ] && [ ! -s stderr ] && [ "$(stat -c '%a %u:%g' shared/group.log)" = "600 65534:65534" ] &&
+      pass || fail "a group the user is not in: status $status, now $(stat -c '%a %u:%g' shared/group.log), $(cat stderr)"
+    same_bytes "a group the user is not in" "$want" shared/group.log
+    chown 65534:50 shared/group.log && chmod 640 shared/group.log
+    note=$(on_terminal "${as_nobody[@]}" "${rovlog[@]}" dive.txt shared/group.log)
+    [ "$note" = "rovlog: shared/group.log: the new log could not take the old one's group; it gives no one access that the old one denied" ] &&
+      pass || fail "a group the user is not in, on a terminal: $note"
   fi
 
   # Two runs on one log: it is one run's output, whole.
@@ -750,6 +820,35 @@ replace)
     expect "a log no longer held" 0 "" "" dive.txt live.link
     same_bytes "a log no longer held" "$want" live.log
   fi
+  # Another program's lock: a run in place waits a moment for it, then gives up,
+  # saying so; a lock that needs no more than reading the log (flock(2), taken here
+  # as a user who may only read it where the tests run as root) stops no
+  # replacement.
+  if [ $windows = 1 ] || ! command -v flock >/dev/null; then
+    skip "locks of other programs: no flock(1), or Windows"
+  else
+    reader=()
+    [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null &&
+      reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    for kind in -s -x; do
+      cp one.want locked.log && chmod 644 locked.log
+      "${reader[@]}" flock $kind locked.log sleep 4 &
+      holder=$!
+      for _ in $(seq 100); do [ -n "$(pgrep -P $holder)" ] && break; sleep 0.02; done
+      sleep 0.2
+      printf '%s\n' "$fix" | "${rovlog[@]}" /dev/stdin locked.log 2>stderr
+      status=$?
+      [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file locked.log: another process holds a lock on it (another rovlog run writing it, or a program that locked it); try again when the lock is released" ] &&
+        pass || fail "a run in place on a log locked with flock $kind: status $status, $(cat stderr)"
+      same_bytes "a run in place on a log locked with flock $kind" one.want locked.log
+      if [ "$(uname -s)" = Linux ]; then
+        expect "a log replaced under a reader's flock $kind" 0 "" "" dive.txt locked.log
+        same_bytes "a log replaced under a reader's flock $kind" "$want" locked.log
+      fi
+      kill $holder 2>/dev/null
+      wait $holder 2>/dev/null
+    done
+  fi
 
   # Any name the directory takes is replaced whole: the new file's name is cut to
   # fit, and still ends in .partial- and six characters.
@@ -791,7 +890,8 @@ replace)
     # The pid of the program under strace.
     slow_pid() { pgrep -P $slow | head -n 1; }
     # Every signal that ends a run and can be caught; those that dump core too.
-    for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU VTALRM PROF ABRT RTMIN; do
+    # The fault signals too, when another process sends them.
+    for sig in INT TERM HUP QUIT USR1 USR2 ALRM PIPE XCPU VTALRM PROF ABRT RTMIN SEGV BUS FPE ILL TRAP SYS; do
       whens=written
       case $sig in INT | TERM | HUP) whens="created written" ;; esac
       for when in $whens; do
@@ -898,6 +998,17 @@ replace)
       pass || fail "a failed close: status $status, $(cat stderr)"
     same_bytes "a failed close" prev.want prev.log
     no_partials "a failed close"
+    # The same for a log written in place, from a pipe: its close is the last on
+    # traced.log (the judgement reads it first).
+    cp prev.want traced.log
+    cat b.txt | ASAN_OPTIONS=detect_leaks=0 strace -f -y -o close.trace -e trace=close "${rovlog[0]}" \
+      /dev/stdin traced.log >/dev/null 2>&1
+    nth=$(awk '$2 ~ /^close\(/ { n[$1]++; if (/traced\.log>/) last = n[$1] } END { print last }' close.trace)
+    cat b.txt | ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject="close:error=EIO:when=${nth:-1}" \
+      "${rovlog[0]}" /dev/stdin traced.log 2>stderr
+    status=$?
+    [ $status = 1 ] && [ "$(cat stderr)" = "unable to write output file traced.log: Input/output error" ] &&
+      pass || fail "a failed close in place: status $status, $(cat stderr)"
     # A new file that can be neither renamed nor removed is named.
     rovlog_faults rename,renameat,renameat2:error=EACCES unlink,unlinkat:error=EACCES
     status=$?
@@ -954,6 +1065,41 @@ replace)
       [ $status = 1 ] && grep -qx "unable to open output file late.log: $notlog" slow.err &&
         pass || fail "a log written over at the last moment, same size: status $status, $(cat slow.err)"
       same_bytes "a log written over at the last moment, same size" same-size.want late.log
+      # A signal that comes during the rename waits for it: the log is then the new
+      # one, whole, and the run says so as the signal ends it.
+      for start in log none; do
+        rm -f late.log
+        [ $start = log ] && cp prev.want late.log
+        start_late_run
+        sleep 0.3
+        kill -TERM "$(pgrep -P $slow | head -n 1)"
+        wait $slow
+        status=$?
+        [ $status = 143 ] && [ "$(cat slow.err)" = "rovlog: ended by a signal once the new log was in place: the log is the new one, whole" ] &&
+          pass || fail "SIGTERM during the rename ($start): status $status, $(cat slow.err)"
+        same_bytes "SIGTERM during the rename ($start)" b.want late.log
+      done
+      # Another user's log put at a new log's path in a sticky directory (as /tmp):
+      # not this user's to replace, and said so.
+      if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+        mkdir -p sticky && chmod 1777 sticky && rm -f sticky/late.log
+        chmod 644 b.txt
+        ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=nobody --regid=nogroup --clear-groups \
+          strace -f -o /dev/null -e trace=renameat2 -e inject=renameat2:delay_enter=1500000 \
+          "${rovlog[0]}" b.txt sticky/late.log 2>slow.err </dev/null &
+        slow=$!
+        for _ in $(seq 200); do
+          [ -n "$(find sticky -name 'late.log.partial-*' -size "${b_size}c")" ] && break
+          sleep 0.05
+        done
+        cp prev.want sticky/late.log && chmod 666 sticky/late.log
+        wait $slow
+        status=$?
+        [ $status = 1 ] && [ "$(cat slow.err)" = "unable to open output file sticky/late.log: it belongs to another user, in a directory where only its owner may replace it" ] &&
+          pass || fail "another user's log put at the path in a sticky directory: status $status, $(cat slow.err)"
+        same_bytes "another user's log put at the path in a sticky directory" prev.want sticky/late.log
+        rm -f sticky/late.log*
+      fi
     fi
     no_partials "runs cut short"
   fi
