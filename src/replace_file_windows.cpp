@@ -28,11 +28,11 @@ std::size_t replace_system::name_limit(const std::string&) {
   return 255;
 }
 
-// A new file gets the access control list its directory hands down, which is wider
-// than the old log's where its owner narrowed that: the old list is copied, protected
-// from the directory's as it was. The owner stays this user (another takes a
-// privilege). A list that cannot be copied is replaced by one for the owner alone,
-// so that the new log grants no one what the old one denied.
+// A new file gets the access control list its directory hands down, wider than the
+// old log's wherever its owner narrowed that: the old list is copied, and kept from
+// the directory's inheritance if it was. The new file keeps the owner it was made
+// with (another takes a privilege). A list that cannot be copied is replaced by one
+// for the owner alone, so that the new log grants no one what the old one denied.
 lost_attributes replace_system::take_attributes(const new_file& file) {
   lost_attributes lost;
   if (file.old.error != 0) return lost;
