@@ -730,10 +730,14 @@ replace)
   # which gets what the command writes there.
   on_terminal() { script -qec "$(printf '%q ' "$@") 2>&1 >/dev/null" /dev/null | tr -d '\r'; }
   cp other.want acl.log && chmod 640 acl.log
-  if [ $windows = 1 ] || [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null ||
-    ! command -v script >/dev/null || ! setfacl -m u:1:r,g::- acl.log 2>/dev/null ||
+  # A build for another processor, run by an emulator, copies neither list nor
+  # attribute (no libacl for it); faults are injected by strace, which traces no
+  # other wrapper.
+  if [ $windows = 1 ] || [ ${#rovlog[@]} != 1 ] || [ "$(id -u)" != 0 ] ||
+    ! command -v setpriv >/dev/null || ! command -v script >/dev/null ||
+    ! command -v strace >/dev/null || ! setfacl -m u:1:r,g::- acl.log 2>/dev/null ||
     ! setfattr -n user.note -v 'dive 12' acl.log 2>/dev/null; then
-    skip "access control lists, attributes and groups: not root, or no setfacl, setfattr, setpriv or script, or a file system without them"
+    skip "access control lists, attributes and groups: a wrapper, not root, or no setfacl, setfattr, setpriv, script or strace, or a file system without them"
   else
     chown 65534:65534 acl.log
     access_of acl.log >acl.before
