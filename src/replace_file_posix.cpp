@@ -71,7 +71,8 @@ lost_attributes replace_system::take_attributes(const new_file& file) {
   lost.owner = st.st_uid != static_cast<uid_t>(old.owner);
   lost.group = st.st_gid != static_cast<gid_t>(old.group);
   // The group the new file has is another than the old's: its members get nothing.
-  const mode_t mode = static_cast<mode_t>(lost.group ? old.mode & ~(S_IRWXG | S_ISGID) : old.mode);
+  constexpr auto group_bits = static_cast<unsigned>(S_IRWXG | S_ISGID);
+  const mode_t mode = static_cast<mode_t>(lost.group ? old.mode & ~group_bits : old.mode);
   // Not the owner: the new file stays private, as it was made.
   lost.mode = fchmod(file.fd, mode) != 0 && fchmod(file.fd, mode & 0777) != 0;
   if (!lost.mode) {
