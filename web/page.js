@@ -5,6 +5,13 @@
 
   const LIST_LIMIT = 1000;          // lines without a whole fix listed by number
   const METRES_PER_DEGREE = 111320; // of latitude; near enough for a scale bar
+  // Stroking one path costs time that grows faster than its length when its
+  // segments cross (a track whose latitude and longitude are swapped on every other
+  // line): the track is stroked in pieces of at most this many segments, each in
+  // time proportional to its own, and the pieces are spread over the frames so that
+  // the page answers input while a long track is drawn.
+  const STROKE_SEGMENTS = 1000;
+  const FRAME_BUDGET_MS = 12;       // drawing time a frame gives the track
 
   const results = document.getElementById('results');
   const status = document.getElementById('status');
@@ -354,6 +361,7 @@
       ctx.fillStyle = '#374151';
       ctx.textAlign = 'center';
       ctx.fillText('No position to draw.', width / 2, height / 2);
+      plot.canvas.dataset.drawn = 'true';
       return;
     }
 
@@ -377,48 +385,73 @@
       lonPerPixel: 1 / scale / track.cos, latPerPixel: 1 / scale,
     });
 
-    ctx.save();
-    ctx.beginPath();
-    ctx.rect(left, top, w, h);
-    ctx.clip();
-    drawLine(ctx, track, px, py);
-    drawScaleBar(ctx, left + 10, top + h - 12, w / 4, scale);
-    // The start's circle is the larger, so that it rings an end on the same spot,
-    // and the labels go to either side of it.
-    const frame = { left: left, right: left + w };
-    marker(ctx, px(track.start[1]), py(track.start[0]), 'start', '#15803d', true, frame);
-    marker(ctx, px(track.end[1]), py(track.end[0]), 'end', '#b00020', false, frame);
-    // Last, so that a header line's record stays visible on the start marker.
-    for (const p of track.partial) drawCross(ctx, px(p[1]), py(p[0]), 5);
-    ctx.restore();
+    // A drawing begun before (the window resized meanwhile) stops at its next frame.
+    const drawing = plot.drawing = {};
+    plot.canvas.dataset.drawn = 'false';
+    const clipped = function (draw) {
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(left, top, w, h);
+      ctx.clip();
+      draw();
+      ctx.restore();
+    };
+    const line = { i: 0, lastX: NaN, lastY: NaN, open: false };
+    const slice = function () {
+      if (plot.drawing !== drawing) return;
+      const until = performance.now() + FRAME_BUDGET_MS;
+      clipped(function () {
+        do strokePiece(ctx, track, px, py, line);
+        while (line.i < track.points.length && performance.now() < until);
+      });
+      if (line.i < track.points.length) {
+        requestAnimationFrame(slice);
+        return;
+      }
+      clipped(function () {
+        drawScaleBar(ctx, left + 10, top + h - 12, w / 4, scale);
+        // The start's circle is the larger, so that it rings an end on the same
+        // spot, and the labels go to either side of it.
+        const frame = { left: left, right: left + w };
+        marker(ctx, px(track.start[1]), py(track.start[0]), 'start', '#15803d', true, frame);
+        marker(ctx, px(track.end[1]), py(track.end[0]), 'end', '#b00020', false, frame);
+        // Last, so that a header line's record stays visible on the start marker.
+        for (const p of track.partial) drawCross(ctx, px(p[1]), py(p[0]), 5);
+      });
+      plot.canvas.dataset.drawn = 'true';
+    };
+    slice();
   }
 
-  // The track as one path; points that fall on the pixel of the last one drawn
-  // are left out, so a dense track costs little to stroke.
-  function drawLine(ctx, track, px, py) {
+  // The track's next piece, from line.i on: at most STROKE_SEGMENTS segments,
+  // stroked; the piece after it starts where this one ends. Points that fall on the
+  // pixel of the last one drawn are left out, so a dense track costs little.
+  function strokePiece(ctx, track, px, py, line) {
     const points = track.points;
     ctx.strokeStyle = '#1d4ed8';
     ctx.lineWidth = 1.5;
     ctx.lineJoin = 'round';
+    ctx.lineCap = 'round';
     ctx.beginPath();
-    let lastX = NaN, lastY = NaN, open = false;
-    for (let i = 0; i < points.length; i += 2) {
-      const lat = points[i], lon = points[i + 1];
-      if (!drawable(lat, lon)) { open = false; continue; }
+    if (line.open) ctx.moveTo(line.lastX, line.lastY);
+    let segments = 0;
+    for (; line.i < points.length && segments < STROKE_SEGMENTS; line.i += 2) {
+      const lat = points[line.i], lon = points[line.i + 1];
+      if (!drawable(lat, lon)) { line.open = false; continue; }
       const x = px(lon * track.cos), y = py(lat);
-      if (!open) {
+      if (!line.open) {
         ctx.moveTo(x, y);
         ctx.lineTo(x + 0.01, y);  // a lone point still shows as a dot
-        open = true;
-      } else if (Math.abs(x - lastX) < 0.5 && Math.abs(y - lastY) < 0.5) {
+        line.open = true;
+      } else if (Math.abs(x - line.lastX) < 0.5 && Math.abs(y - line.lastY) < 0.5) {
         continue;
       } else {
         ctx.lineTo(x, y);
       }
-      lastX = x;
-      lastY = y;
+      segments++;
+      line.lastX = x;
+      line.lastY = y;
     }
-    ctx.lineCap = 'round';
     ctx.stroke();
   }
 
@@ -472,21 +505,23 @@
     const latStep = tickStep(a.latPerPixel, 28);
     ctx.textAlign = 'right';
     ctx.textBaseline = 'middle';
-    for (const t of ticks(a.latMin, a.latMax, latStep)) {
+    // Ticks only on the globe, and lettered as the log letters a position: 0 is
+    // S and W there.
+    for (const t of ticks(Math.max(a.latMin, -90), Math.min(a.latMax, 90), latStep)) {
       const y = Math.round(a.py(t / 600000)) + 0.5;
       gridLine(ctx, left, y, left + w, y);
       ctx.fillStyle = '#374151';
-      ctx.fillText(formatUnits(Math.abs(t), t < 0, 'NS', tickDecimals(latStep)), left - 6, y);
+      ctx.fillText(formatUnits(Math.abs(t), t <= 0, 'NS', tickDecimals(latStep)), left - 6, y);
     }
     // Longitude: labels below, far enough apart not to touch.
     const lonStep = tickStep(a.lonPerPixel, a.labelWidth + 16);
     ctx.textAlign = 'center';
     ctx.textBaseline = 'top';
-    for (const t of ticks(a.lonMin, a.lonMax, lonStep)) {
+    for (const t of ticks(Math.max(a.lonMin, -180), Math.min(a.lonMax, 180), lonStep)) {
       const x = Math.round(a.px(t / 600000)) + 0.5;
       gridLine(ctx, x, top, x, top + h);
       ctx.fillStyle = '#374151';
-      ctx.fillText(formatUnits(Math.abs(t), t < 0, 'EW', tickDecimals(lonStep)), x, top + h + 6);
+      ctx.fillText(formatUnits(Math.abs(t), t <= 0, 'EW', tickDecimals(lonStep)), x, top + h + 6);
     }
     ctx.strokeStyle = '#6b7280';
     ctx.strokeRect(left + 0.5, top + 0.5, w - 1, h - 1);

@@ -231,6 +231,49 @@ class PageTest:
             assert marks == 0, f"{marks} orange pixels, and no line lacks a fix"
         return f"{ink} pixels drawn, {marks} orange"
 
+    # Counts, through the canvas's own methods, the segments of every stroke and
+    # keeps every text drawn, so that the bounds of drawing are checked by count,
+    # not by time.
+    WATCH_CANVAS = """
+        const P = CanvasRenderingContext2D.prototype, seen = { most: 0, strokes: 0, texts: [] };
+        let segments = 0;
+        const wrap = (name, before) => {
+            const own = P[name];
+            P[name] = function (...args) { before(...args); return own.apply(this, args); };
+        };
+        wrap('beginPath', () => { segments = 0; });
+        wrap('lineTo', () => { segments++; });
+        wrap('stroke', () => { seen.strokes++; seen.most = Math.max(seen.most, segments); });
+        wrap('fillText', (text) => { seen.texts.push(String(text)); });
+        window.rovlog_canvas_seen = seen;"""
+
+    def watch_canvas(self):
+        self.driver.execute_script(self.WATCH_CANVAS)
+
+    def all_drawn(self, timeout):
+        drawn = "return [...document.querySelectorAll('canvas.track')]" \
+                ".every(c => c.dataset.drawn === 'true')"
+        try:
+            WebDriverWait(self.driver, timeout, 0.2).until(lambda d: d.execute_script(drawn))
+        except TimeoutException:
+            raise Failed(f"the tracks were not all drawn within {timeout} s")
+        seen = self.driver.execute_script("return window.rovlog_canvas_seen")
+        assert seen["most"] <= 1000, f"a stroke of {seen['most']} segments"
+        return f"{seen['strokes']} strokes, the longest of {seen['most']} segments"
+
+    def axes_on_globe(self):
+        """Tick labels within the globe, and 0 lettered S and W as the log letters it."""
+        texts = self.driver.execute_script("return window.rovlog_canvas_seen.texts")
+        labels = [t for t in texts if re.fullmatch(r"[NSEW]\d+ \d+\.\d+", t)]
+        assert labels, f"no tick label among {texts[:20]}"
+        off = [t for t in labels
+               if int(t[1:].split()[0]) > (90 if t[0] in "NS" else 180)]
+        assert not off, f"labels off the globe: {sorted(set(off))[:10]}"
+        zero = [t for t in labels if re.fullmatch(r"[NE]0 0\.0+", t)]
+        assert not zero, f"0 lettered {sorted(set(zero))}, where the log writes S and W"
+        assert any(re.fullmatch(r"[SW]0 0\.0+", t) for t in labels), "no tick at 0"
+        return f"{len(labels)} labels"
+
     def whole_page(self):
         self.driver.execute_script("window.scrollTo(0, 0)")
         path = self.work / "page.png"
@@ -271,10 +314,23 @@ class PageTest:
         write_fixes(inputs / "fixes-100k.txt", 100_000)
         # A last record off the globe (latitude 123.4): counted, not drawn.
         (inputs / "fixes-stray.txt").write_bytes(fixes + b"1021,123.4,1.9,612347.26,6334567.27,2\n")
+        # A track whose latitude and longitude are swapped on every other line: long
+        # segments that cross one another, the costliest to stroke.
+        lines = fixes.decode().splitlines()
+        with open(inputs / "fixes-swapped.txt", "w", newline="") as out:
+            for n in range(100_000):
+                f = lines[n % len(lines)].split(",")
+                if n % 2:
+                    f[1], f[2] = f[2], f[1]
+                out.write(",".join(f) + "\n")
+        # Positions at the ends of the globe, and 0,0.
+        (inputs / "fixes-extreme.txt").write_text(
+            "".join(f"{n},{lat},{lon},0,0,0\n" for n, (lat, lon) in enumerate(
+                [(89.99, 359.9), (-89.99, -359.9), (0, 0), (-89.5, 179.99), (89.5, -179.99)] * 4)))
         (inputs / "notes.txt").write_text("Dive 12, notes\nThe ROV left the cage at dawn.\n"
                                           "Visibility poor; no fixes kept today.\n")
         converted = ["fixes.txt", "fixes-utf16.txt", "fixes-header.txt", "fixes-100k.txt",
-                     "fixes-stray.txt"]
+                     "fixes-stray.txt", "fixes-swapped.txt", "fixes-extreme.txt"]
         names = converted + ["notes.txt"]
 
         try:
@@ -284,6 +340,7 @@ class PageTest:
             return 1
         try:
             self.check("the page opens from a file", self.open_page)
+            self.check("the canvas's strokes and texts are watched", self.watch_canvas)
             self.check("one section per file, in the order given", lambda: self.give(names, 90))
             for name in converted:
                 self.check(f"{name}: the download is the command line's log", self.same_log(name))
@@ -296,9 +353,14 @@ class PageTest:
             # Deep in the file, many blocks in: each line paired with its own record.
             self.check("fixes-100k.txt: its blank and short lines are listed",
                        lambda: self.partial_lines("fixes-100k.txt", [33333, 50000]))
+            self.check("every track is drawn, in strokes of at most 1,000 segments",
+                       lambda: self.all_drawn(60))
+            self.check("the axes stay on the globe", self.axes_on_globe)
             self.check("fixes.txt: the track is drawn", lambda: self.track("fixes.txt", False))
             self.check("fixes-header.txt: the track is drawn, line 1 marked",
                        lambda: self.track("fixes-header.txt", True))
+            for name in ("fixes-swapped.txt", "fixes-extreme.txt"):
+                self.check(f"{name}: the track is drawn", lambda n=name: self.track(n, False))
             self.check("the page's screenshot is not blank", self.whole_page)
             self.check("no network request", self.offline)
             self.check("no error in the console", self.quiet_console)
