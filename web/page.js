@@ -18,6 +18,7 @@
   const pending = [];   // files sent to the worker, in the order it answers them
   const tally = { converted: 0, not: 0 };
   const plots = [];     // drawn tracks, redrawn when the window's width changes
+  const given = new Map();  // how many files of each name were given, for distinct names
   let worker = null;
 
   // ---- Taking files ------------------------------------------------------
@@ -28,27 +29,32 @@
     picker.value = '';   // so that choosing the same file again converts it again
   });
 
+  // Files dropped anywhere on the page are taken, not only on the zone that
+  // invites them, which lights up while files are dragged over the page.
   const drop = document.getElementById('drop');
-  drop.addEventListener('dragover', function (event) {
+  window.addEventListener('dragover', function (event) {
     event.preventDefault();
-    event.dataTransfer.dropEffect = 'copy';
+    if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy';
     drop.classList.add('over');
   });
-  drop.addEventListener('dragleave', function (event) {
-    if (!drop.contains(event.relatedTarget)) drop.classList.remove('over');
+  window.addEventListener('dragleave', function (event) {
+    if (!event.relatedTarget) drop.classList.remove('over');  // off the page
   });
-  drop.addEventListener('drop', function (event) {
+  window.addEventListener('drop', function (event) {
     event.preventDefault();
     drop.classList.remove('over');
-    addFiles(Array.from(event.dataTransfer.files));
+    if (event.dataTransfer) addFiles(Array.from(event.dataTransfer.files));
   });
-  // A file dropped beside the zone would otherwise replace the page.
-  window.addEventListener('dragover', function (event) { event.preventDefault(); });
-  window.addEventListener('drop', function (event) { event.preventDefault(); });
 
   function addFiles(files) {
     for (const file of files) {
-      const entry = { file: file, section: newSection(file) };
+      // A second fix.txt (from another folder, say) is "fix.txt (2)", and its log
+      // "fix (2).rov.log", so that neither heading nor download is taken for another.
+      const count = (given.get(file.name) || 0) + 1;
+      given.set(file.name, count);
+      const entry = { file: file, name: count > 1 ? file.name + ' (' + count + ')' : file.name,
+                      copy: count };
+      entry.section = newSection(entry);
       results.appendChild(entry.section);
       pending.push(entry);
       getWorker().postMessage({ file: file });
@@ -62,7 +68,7 @@
     const done = tally.converted + tally.not;
     const not = tally.not ? ', ' + tally.not + ' not converted' : '';
     status.textContent = pending.length
-      ? 'Converting ' + pending[0].file.name + ' (' + (done + 1) + ' of ' + (done + pending.length) + ').'
+      ? 'Converting ' + pending[0].name + ' (' + (done + 1) + ' of ' + (done + pending.length) + ').'
       : done + (done === 1 ? ' file: ' : ' files: ') + tally.converted + ' converted' + not + '.';
   }
 
@@ -125,11 +131,11 @@
 
   // ---- One file's section ------------------------------------------------
 
-  function newSection(file) {
-    const section = el('section', { class: 'file', 'data-name': file.name, 'data-state': 'working' },
-      el('h2', {}, file.name),
+  function newSection(entry) {
+    const section = el('section', { class: 'file', 'data-name': entry.name, 'data-state': 'working' },
+      el('h2', {}, entry.name),
       el('p', { class: 'progress-text' }, 'Waiting to be converted.'),
-      el('progress', { max: '1', value: '0', 'aria-label': 'Converting ' + file.name }));
+      el('progress', { max: '1', value: '0', 'aria-label': 'Converting ' + entry.name }));
     return section;
   }
 
@@ -143,19 +149,29 @@
       'Converting: ' + formatBytes(done) + ' of ' + formatBytes(total) + percent + '.';
   }
 
+  // The newest result is brought into view, so that a refusal below the fold is
+  // not missed.
   function finish(entry, state) {
     const section = entry.section;
     section.dataset.state = state;
     section.querySelector('.progress-text').remove();
     section.querySelector('progress').remove();
+    requestAnimationFrame(function () { section.scrollIntoView({ block: 'nearest' }); });
     return section;
+  }
+
+  // The log's name, told apart as its fix file's is: "fix (2).rov.log".
+  function logName(entry, name) {
+    if (entry.copy === 1) return name;
+    const at = name.endsWith('.rov.log') ? name.length - 8 : name.length;
+    return name.slice(0, at) + ' (' + entry.copy + ')' + name.slice(at);
   }
 
   // state: 'refused' when the core said why, 'failed' when the page could not
   // have it converted.
   function showNotConverted(entry, state, reason) {
     const section = finish(entry, state);
-    section.appendChild(el('p', { class: 'reason' }, entry.file.name + ': not converted: ' + reason));
+    section.appendChild(el('p', { class: 'reason' }, entry.name + ': not converted: ' + reason));
     tally.not++;
   }
 
@@ -163,12 +179,15 @@
     const section = finish(entry, 'converted');
     const records = s.records;
 
+    const logFile = logName(entry, s.log_name);
     section.appendChild(el('p', {},
-      el('a', { class: 'download', download: s.log_name, href: URL.createObjectURL(log) },
-        'Download ' + s.log_name),
+      el('a', { class: 'download', download: logFile, href: URL.createObjectURL(log) },
+        'Download ' + logFile),
       ' (' + formatBytes(log.size) + ', converted in ' + formatMs(s.convert_ms) + ')'));
 
-    const partialText = s.partial > 0 ? s.partial_text : 'None: every line gave a whole fix.';
+    const partialText = s.partial > 0 ? s.partial_text
+      : records === 0 ? 'None: the file is empty, and so is its log.'
+      : 'None: every line gave a whole fix.';
     const rows = [
       ['Records', formatCount(records)],
       ['Fix numbers', s.first_fix === null ? 'none'
@@ -190,7 +209,7 @@
     section.appendChild(el('h3', {}, 'Track'));
     const track = prepareTrack(points, s.partial_lines);
     const canvas = el('canvas', { class: 'track', role: 'img',
-      'aria-label': 'Track of ' + entry.file.name + ': ' + describeTrack(s) });
+      'aria-label': 'Track of ' + entry.name + ': ' + describeTrack(s) });
     const caption = el('figcaption', {},
       el('span', { class: 'key start' }, '\u25CF'), ' start  ',
       el('span', { class: 'key end' }, '\u25A0'), ' end  ',

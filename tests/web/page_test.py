@@ -274,6 +274,64 @@ class PageTest:
         assert any(re.fullmatch(r"[SW]0 0\.0+", t) for t in labels), "no tick at 0"
         return f"{len(labels)} labels"
 
+    def newest_in_view(self):
+        in_view = """const s = [...document.querySelectorAll('section.file')].pop();
+            const r = s.getBoundingClientRect();
+            return r.top < window.innerHeight && r.bottom > 0;"""
+        try:
+            WebDriverWait(self.driver, 5, 0.1).until(lambda d: d.execute_script(in_view))
+        except TimeoutException:
+            raise Failed("the last result is out of view")
+
+    def empty_file(self):
+        text = self.section("empty.txt").find_element(By.CSS_SELECTOR, "dl.summary").text
+        assert "the file is empty" in text, f"the summary says {text!r}"
+
+    def settle(self, count, timeout=30):
+        settled = """const s = [...document.querySelectorAll('section.file')];
+            return document.body.dataset.idle === 'true' && s.length === arguments[0]
+                && s.every(x => x.dataset.state !== 'working');"""
+        try:
+            WebDriverWait(self.driver, timeout, 0.1).until(
+                lambda d: d.execute_script(settled, count))
+        except TimeoutException:
+            shown = self.driver.execute_script(
+                "return [...document.querySelectorAll('section.file')]"
+                ".map(s => s.dataset.name + '=' + s.dataset.state).join(', ')")
+            raise Failed(f"not {count} sections settled within {timeout} s: {shown}")
+
+    def dropped_anywhere(self):
+        """A file dropped on the page's body, away from the zone, is converted."""
+        count = len(self.driver.find_elements(By.CSS_SELECTOR, "section.file"))
+        self.driver.execute_script("""
+            const data = new DataTransfer();
+            data.items.add(new File([arguments[0]], 'dropped.txt'));
+            document.body.dispatchEvent(new DragEvent('drop', {
+                dataTransfer: data, bubbles: true, cancelable: true }));""",
+            (self.work / "in" / "fixes.txt").read_text())
+        self.settle(count + 1)
+        state = self.section("dropped.txt").get_attribute("data-state")
+        assert state == "converted", f"data-state is {state!r}"
+
+    def same_name_again(self):
+        """A second fixes.txt, from another folder, gets a heading and a log name of
+        its own, and the same log."""
+        count = len(self.driver.find_elements(By.CSS_SELECTOR, "section.file"))
+        sub = self.work / "in" / "sub"
+        sub.mkdir()
+        (sub / "fixes.txt").write_bytes((self.work / "in" / "fixes.txt").read_bytes())
+        self.driver.find_element(By.ID, "files").send_keys(str(sub / "fixes.txt"))
+        self.settle(count + 1)
+        section = self.section("fixes.txt (2)")
+        heading = section.find_element(By.TAG_NAME, "h2").text
+        assert heading == "fixes.txt (2)", f"the heading is {heading!r}"
+        link = section.find_element(By.CSS_SELECTOR, "a.download").get_attribute("download")
+        assert link == "fixes (2).rov.log", f"the log downloads as {link!r}"
+        _, out = self.cli_run("fixes.txt")
+        difference = first_difference(out.read_bytes(), self.download("fixes.txt (2)"))
+        if difference:
+            raise Failed(difference)
+
     def whole_page(self):
         self.driver.execute_script("window.scrollTo(0, 0)")
         path = self.work / "page.png"
@@ -327,10 +385,11 @@ class PageTest:
         (inputs / "fixes-extreme.txt").write_text(
             "".join(f"{n},{lat},{lon},0,0,0\n" for n, (lat, lon) in enumerate(
                 [(89.99, 359.9), (-89.99, -359.9), (0, 0), (-89.5, 179.99), (89.5, -179.99)] * 4)))
+        (inputs / "empty.txt").write_bytes(b"")
         (inputs / "notes.txt").write_text("Dive 12, notes\nThe ROV left the cage at dawn.\n"
                                           "Visibility poor; no fixes kept today.\n")
         converted = ["fixes.txt", "fixes-utf16.txt", "fixes-header.txt", "fixes-100k.txt",
-                     "fixes-stray.txt", "fixes-swapped.txt", "fixes-extreme.txt"]
+                     "fixes-stray.txt", "fixes-swapped.txt", "fixes-extreme.txt", "empty.txt"]
         names = converted + ["notes.txt"]
 
         try:
@@ -342,10 +401,12 @@ class PageTest:
             self.check("the page opens from a file", self.open_page)
             self.check("the canvas's strokes and texts are watched", self.watch_canvas)
             self.check("one section per file, in the order given", lambda: self.give(names, 90))
+            self.check("the newest result is in view", self.newest_in_view)
             for name in converted:
                 self.check(f"{name}: the download is the command line's log", self.same_log(name))
             self.check("notes.txt: refused with the command line's reason",
                        lambda: self.refused("notes.txt"))
+            self.check("empty.txt: said to be empty", self.empty_file)
             self.check("fixes-header.txt: line 1 is listed as without a whole fix",
                        lambda: self.partial_lines("fixes-header.txt", [1]))
             self.check("fixes.txt: no line listed as without a whole fix",
@@ -361,6 +422,8 @@ class PageTest:
                        lambda: self.track("fixes-header.txt", True))
             for name in ("fixes-swapped.txt", "fixes-extreme.txt"):
                 self.check(f"{name}: the track is drawn", lambda n=name: self.track(n, False))
+            self.check("a file dropped away from the zone is taken", self.dropped_anywhere)
+            self.check("a second fixes.txt has a name of its own", self.same_name_again)
             self.check("the page's screenshot is not blank", self.whole_page)
             self.check("no network request", self.offline)
             self.check("no error in the console", self.quiet_console)
