@@ -1,12 +1,17 @@
 # Puts the page together: web/page.html with each marker line replaced by a file:
 # @PAGE_CSS@, @PAGE_JS@ and @WORKER_JS@ by web/page.css, page.js and worker.js, and
-# @CORE_JS@ by the compiled core (CORE). Writes OUT.
+# @CORE_JS@ by the compiled core (CORE); then @SCRIPT_HASH@ and @STYLE_HASH@ in its
+# security policy by the hashes of its one script and one style element, the only
+# ones the policy lets run. Writes OUT.
 # usage: cmake -DSOURCE=web -DCORE=rovlog_web_core.js -DOUT=rovlog-web.html -P web-page.cmake
 cmake_minimum_required(VERSION 3.25)
-set(markers PAGE_CSS PAGE_JS WORKER_JS CORE_JS)
+set(markers PAGE_CSS PAGE_JS WORKER_JS CORE_JS SCRIPT_HASH STYLE_HASH)
 set(files ${SOURCE}/page.css ${SOURCE}/page.js ${SOURCE}/worker.js ${CORE})
 file(READ ${SOURCE}/page.html page)
 foreach(marker file IN ZIP_LISTS markers files)
+  if(NOT file)
+    break()
+  endif()
   file(READ ${file} text)
   string(TOLOWER "${text}" lower)
   # Text inside a script or style element ends at the first such closing tag, and
@@ -27,4 +32,51 @@ foreach(marker file IN ZIP_LISTS markers files)
   endif()
   string(REPLACE "@${marker}@" "${text}" page "${page}")
 endforeach()
+
+# The base64 form of a SHA-256 digest given in hex (32 bytes: ten groups of three
+# bytes, each four characters, then two bytes, three characters and "=").
+function(hex_to_base64 hex out)
+  set(digits "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/")
+  set(text "")
+  foreach(at RANGE 0 54 6)
+    string(SUBSTRING "${hex}" ${at} 6 group)
+    math(EXPR bits "0x${group}")
+    foreach(shift 18 12 6 0)
+      math(EXPR index "(${bits} >> ${shift}) & 63")
+      string(SUBSTRING "${digits}" ${index} 1 digit)
+      string(APPEND text "${digit}")
+    endforeach()
+  endforeach()
+  string(SUBSTRING "${hex}" 60 4 group)
+  math(EXPR bits "0x${group} << 2")
+  foreach(shift 12 6 0)
+    math(EXPR index "(${bits} >> ${shift}) & 63")
+    string(SUBSTRING "${digits}" ${index} 1 digit)
+    string(APPEND text "${digit}")
+  endforeach()
+  set(${out} "${text}=" PARENT_SCOPE)
+endfunction()
+
+# The policy's hash of the text of the one element that opens with `open` and
+# closes with `close`, as the browser hashes it: its bytes as they stand.
+function(element_hash page open close out)
+  string(FIND "${page}" "${open}" first)
+  string(FIND "${page}" "${open}" last REVERSE)
+  if(first EQUAL -1 OR NOT first EQUAL last)
+    message(FATAL_ERROR "the page must hold ${open} once")
+  endif()
+  string(LENGTH "${open}" skip)
+  math(EXPR start "${first} + ${skip}")
+  string(SUBSTRING "${page}" ${start} -1 rest)
+  string(FIND "${rest}" "${close}" end)
+  string(SUBSTRING "${rest}" 0 ${end} text)
+  string(SHA256 hex "${text}")
+  hex_to_base64(${hex} base64)
+  set(${out} "sha256-${base64}" PARENT_SCOPE)
+endfunction()
+
+element_hash("${page}" "<script>" "</script>" script_hash)
+element_hash("${page}" "<style>" "</style>" style_hash)
+string(REPLACE "@SCRIPT_HASH@" "${script_hash}" page "${page}")
+string(REPLACE "@STYLE_HASH@" "${style_hash}" page "${page}")
 file(WRITE ${OUT} "${page}")

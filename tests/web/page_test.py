@@ -357,6 +357,18 @@ class PageTest:
             "the page's own load was not logged: the network log does not work"
         return f"{len(requests)} requests, all file:, blob: or data:"
 
+    def strict_policy(self):
+        """The page's own script and style run by their hashes: nothing inline is
+        allowed as such, and no base or form can send anything anywhere."""
+        policy = self.driver.execute_script(
+            "return document.querySelector('meta[http-equiv=\"Content-Security-Policy\"]')"
+            ".content")
+        for want in ("default-src 'none'", "base-uri 'none'", "form-action 'none'"):
+            assert want in policy, f"no {want} in {policy!r}"
+        assert "unsafe-inline" not in policy, f"'unsafe-inline' in {policy!r}"
+        hashes = re.findall(r"'sha256-[A-Za-z0-9+/]{43}='", policy)
+        assert len(hashes) == 2, f"{len(hashes)} hashes in {policy!r}"
+
     def quiet_console(self):
         errors = [e["message"][:300] for e in self.driver.get_log("browser")
                   if e["level"] == "SEVERE"]
@@ -425,6 +437,7 @@ class PageTest:
             self.check("a file dropped away from the zone is taken", self.dropped_anywhere)
             self.check("a second fixes.txt has a name of its own", self.same_name_again)
             self.check("the page's screenshot is not blank", self.whole_page)
+            self.check("the page's policy is strict", self.strict_policy)
             self.check("no network request", self.offline)
             self.check("no error in the console", self.quiet_console)
         finally:
