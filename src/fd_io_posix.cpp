@@ -158,27 +158,32 @@ int take_flock(int fd, lock_kind kind) {
 
 #ifdef F_OFD_SETLK
 // An open file description's lock on the whole file: a write lock needs fd open for
-// writing, a read lock for reading, and a read lock meets only write locks.
+// writing, a read lock for reading, and a read lock meets only write locks. EINVAL
+// from a kernel without them (before Linux 3.15).
 int take_ofd_lock(int fd, lock_kind kind) {
   struct flock lock = {};
   lock.l_type = kind == lock_kind::exclusive ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+    if (errno == EINVAL) return EINVAL;
     if (errno != EINTR) return errno == EAGAIN || errno == EACCES ? EWOULDBLOCK : 0;
   }
 }
 
 // A writer takes both kinds, so that a check of either meets it; a check takes the
-// open file description's read lock alone, which only a writer can stand in the way of.
+// open file description's read lock alone, which only a writer can stand in the way
+// of, or, without such locks, flock(2)'s shared lock as other systems do.
 int take_writer_locks(int fd) {
   if (const int error = take_flock(fd, lock_kind::exclusive); error != 0) return error;
   const int error = take_ofd_lock(fd, lock_kind::exclusive);
+  if (error == EINVAL) return 0;
   if (error != 0) flock(fd, LOCK_UN);
   return error;
 }
 int take_check_lock(int fd) {
-  return take_ofd_lock(fd, lock_kind::shared);
+  const int error = take_ofd_lock(fd, lock_kind::shared);
+  return error == EINVAL ? take_flock(fd, lock_kind::shared) : error;
 }
 #else
 int take_writer_locks(int fd) {

@@ -7,6 +7,7 @@
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
+#include <cerrno>
 #include <sys/acl.h>
 
 namespace rovlog {
@@ -17,10 +18,19 @@ lost_attributes replace_system::copy_acl_and_attributes(int from_fd, const std::
   lost_attributes lost;
   // No error context: what failed is reported as a whole, once, by the caller.
   lost.attributes = attr_copy_fd(from.c_str(), from_fd, to.c_str(), to_fd, nullptr, nullptr) != 0;
-  // 1 for a list with more than the owner, group and other entries; 0 for none, or
-  // a file system without lists.
-  if (acl_extended_fd(from_fd) == 1)
-    lost.acl = !acl_too || perm_copy_fd(from.c_str(), from_fd, to.c_str(), to_fd, nullptr) != 0;
+  // 1 for a list with more than the owner, group and other entries; 0 for none; -1
+  // for a file system without lists, or a list that could not be read.
+  const int extended = acl_extended_fd(from_fd);
+  if (extended == -1 && errno != ENOTSUP && errno != ENOSYS) {
+    lost.acl = true;
+    return lost;
+  }
+  if (lost.attributes || !acl_too) {
+    lost.acl = extended == 1 || acl_extended_fd(to_fd) == 1;
+    return lost;
+  }
+  lost.acl = perm_copy_fd(from.c_str(), from_fd, to.c_str(), to_fd, nullptr) != 0 ||
+             acl_extended_fd(to_fd) != extended;
   return lost;
 }
 

@@ -34,25 +34,29 @@ std::size_t replace_system::name_limit(const std::string& dir) {
 namespace {
 
 // The file replaced, open for reading its access control list and attributes, if it
-// is still the file judged; -1 when it is not, or cannot be read. Without waiting:
-// a FIFO put there since never holds the run.
+// is still the file judged, unchanged; -1 when it is not, or cannot be read. Without
+// waiting: a FIFO put there since never holds the run.
 int open_replaced(const new_file& file) {
   const int fd =
       open(file.target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) return -1;
   const file_state now = look_at_fd(fd);
-  if (now.error == 0 && now.regular && now.id == file.old.id) return fd;
+  if (now.regular && unchanged(now, file.old)) return fd;
   close(fd);
   return -1;
 }
 
 } // namespace
 
-// The attributes of the file replaced, once the new file is whole. The owner first:
-// a change of owner may clear the set-user-ID and set-group-ID bits, which the mode
-// then sets again where allowed. What cannot be taken narrows the new file (see
-// lost_attributes): it never grants anyone access that the old file denied. A new
-// file where there was none was made as a plain create makes it, and keeps that.
+// The attributes of the file replaced, once the new file is whole, in an order that
+// never opens it wider than the old file, even for a moment: whoever opens it then
+// keeps the descriptor. The owner and group first (a change of owner may clear the
+// set-user-ID and set-group-ID bits, which the mode then sets again where allowed);
+// then the mode without group and other permission, which the new file keeps should
+// anything after it fail (see lost_attributes); then the extended attributes and the
+// access control list, which replaces any list the directory handed down; and only
+// when all were taken, the whole mode. A new file where there was none was made as a
+// plain create makes it, and keeps that.
 lost_attributes replace_system::take_attributes(const new_file& file) {
   lost_attributes lost;
   const file_state& old = file.old;
@@ -67,29 +71,34 @@ lost_attributes replace_system::take_attributes(const new_file& file) {
       const bool group_set =
           fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) == 0;
   }
-  if (fstat(file.fd, &st) != 0) st.st_uid = ~static_cast<uid_t>(old.owner); // all lost
+  if (fstat(file.fd, &st) != 0) {
+    lost.owner = lost.group = lost.mode = lost.acl = lost.attributes = true;
+    return lost; // as it was made: private
+  }
   lost.owner = st.st_uid != static_cast<uid_t>(old.owner);
   lost.group = st.st_gid != static_cast<gid_t>(old.group);
   // The group the new file has is another than the old's: its members get nothing.
   constexpr auto group_bits = static_cast<unsigned>(S_IRWXG | S_ISGID);
-  const mode_t mode = static_cast<mode_t>(lost.group ? old.mode & ~group_bits : old.mode);
+  constexpr auto others_bits = static_cast<unsigned>(S_IRWXG | S_IRWXO | S_ISGID);
+  const auto mode = static_cast<mode_t>(lost.group ? old.mode & ~group_bits : old.mode);
+  const auto private_mode = static_cast<mode_t>(old.mode & ~others_bits);
   // Not the owner: the new file stays private, as it was made.
-  lost.mode = fchmod(file.fd, mode) != 0 && fchmod(file.fd, mode & 0777) != 0;
-  if (!lost.mode) {
-    const int from = open_replaced(file);
-    if (from < 0) {
-      lost.acl = lost.attributes = true; // unknown: taken as lost
-    } else {
-      // An access control list gives the old group what it gave it: not to another.
-      const lost_attributes copied =
-          copy_acl_and_attributes(from, file.target, file.fd, file.path, !lost.group);
-      lost.acl = copied.acl;
-      lost.attributes = copied.attributes;
-      close(from);
-    }
-    if (lost.acl || lost.attributes) // none for group and others, whatever the list says
-      lost.mode = fchmod(file.fd, mode & ~static_cast<mode_t>(S_IRWXG | S_IRWXO)) != 0;
+  lost.mode = fchmod(file.fd, private_mode) != 0 && fchmod(file.fd, private_mode & 0777) != 0;
+  if (lost.mode) return lost;
+  const int from = open_replaced(file);
+  if (from < 0) {
+    lost.acl = lost.attributes = true; // unknown: taken as lost
+    return lost;
   }
+  // An access control list gives the old group what it gave it: not to another.
+  const lost_attributes copied =
+      copy_acl_and_attributes(from, file.target, file.fd, file.path, !lost.group);
+  close(from);
+  lost.acl = copied.acl;
+  lost.attributes = copied.attributes;
+  // Private, whatever a list copied before a failure may have set.
+  const mode_t now = lost.acl || lost.attributes ? private_mode : mode;
+  lost.mode = fchmod(file.fd, now) != 0 && fchmod(file.fd, now & 0777) != 0;
   return lost;
 }
 

@@ -47,10 +47,11 @@ int delete_new_file(new_file& file);
 // where the build has no libacl and libattr.
 
 // Copies the extended attributes of the file open at from_fd to the new file at
-// to_fd and, when acl_too, its access control list (which also sets the permission
-// bits); the paths name them in nothing but messages. Returns what could not be
-// copied; an access control list that is no more than the permission bits is
-// nothing to copy.
+// to_fd and then, when acl_too and they were all copied, its access control list,
+// the bare permission bits' list too, so that a list the directory handed down to
+// the new file goes. The paths name the files in nothing but messages. Returns what
+// could not be copied: the list is lost when the old file has more than the bare
+// list and it was not copied, or when the new file keeps a list of its own.
 lost_attributes copy_acl_and_attributes(int from_fd, const std::string& from, int to_fd,
                                         const std::string& to, bool acl_too);
 

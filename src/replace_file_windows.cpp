@@ -72,6 +72,13 @@ new_file create_beside(const std::string& target, const file_state& old) {
   new_file file;
   file.old = old;
   file.target = target;
+  // In place of a file, private until it takes that file's list once whole, as on
+  // POSIX systems: no one else can open it, and keep the handle, while it is written.
+  PSECURITY_DESCRIPTOR owner_only = nullptr;
+  SECURITY_ATTRIBUTES security = {sizeof security, nullptr, FALSE};
+  if (old.error == 0 && ConvertStringSecurityDescriptorToSecurityDescriptorW(
+                            L"D:P(A;;FA;;;OW)", SDDL_REVISION_1, &owner_only, nullptr) != 0)
+    security.lpSecurityDescriptor = owner_only;
   const std::string stem = partial_stem(target);
   const std::uint64_t seed = run_seed();
   for (int i = 0; i < name_tries; ++i) {
@@ -79,7 +86,7 @@ new_file create_beside(const std::string& target, const file_state& old) {
     const std::wstring wide = widen(file.path);
     // Shared for deletion, so that a console event can remove it while it is open.
     const HANDLE handle =
-        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, &security,
                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       file.error = errno_of(GetLastError());
@@ -95,9 +102,10 @@ new_file create_beside(const std::string& target, const file_state& old) {
     }
     remember_new_file(file.path);
     file.error = 0;
-    return file;
+    break;
   }
-  file.path.clear();
+  LocalFree(owner_only);
+  if (file.fd < 0) file.path.clear();
   return file;
 }
 

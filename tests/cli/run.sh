@@ -746,6 +746,34 @@ replace)
     access_of acl.log >acl.after
     cmp -s acl.before acl.after && pass ||
       fail "a log's access control list and attribute not kept: $(diff acl.before acl.after | tr '\n' ' ')"
+    # While the list and attributes are being copied (each copy held back by strace),
+    # the new file opens to no one: private until the list is in place.
+    ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e trace=fsetxattr \
+      -e inject=fsetxattr:delay_enter=400000 "${rovlog[0]}" dive.txt acl.log 2>stderr </dev/null &
+    slow=$!
+    # Each look at the new file: open to group or others with no list of the old
+    # log's (its mask) in place, it is wide.
+    seen=0 wide=""
+    while kill -0 $slow 2>/dev/null; do
+      for f in acl.log.partial-*; do
+        entries=$(getfacl -cp "$f" 2>/dev/null) && [ -n "$entries" ] || continue
+        seen=$((seen + 1))
+        grep -q '^mask::' <<<"$entries" && continue
+        open=$(grep -E '^(group|other)::' <<<"$entries" | grep -v -- '---$')
+        [ -n "$open" ] && wide+="$open "
+      done
+      sleep 0.05
+    done
+    wait $slow
+    status=$?
+    [ $status = 0 ] && [ $seen -gt 0 ] && [ -z "$wide" ] && cmp -s acl.before <(access_of acl.log) && pass ||
+      fail "the new file while its list is copied: status $status, $seen looks, open without the list: '$wide'"
+    # A list the directory hands down to new files is not the old log's: it goes.
+    mkdir -p inherits && setfacl -d -m u:1:rw inherits
+    cp other.want inherits/plain.log && setfacl -b inherits/plain.log && chmod 640 inherits/plain.log
+    expect "a log in a directory with a default list" 0 "" "" dive.txt inherits/plain.log
+    [ "$(stat -c %a inherits/plain.log)" = 640 ] && [ -z "$(getfacl -cps inherits/plain.log)" ] && pass ||
+      fail "a log in a directory with a default list: $(stat -c %a inherits/plain.log), $(getfacl -cps inherits/plain.log | tr '\n' ' ')"
     # Where neither can be set, the log is narrowed to its owner, and a person told.
     ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e inject=fsetxattr:error=EOPNOTSUPP \
       "${rovlog[0]}" dive.txt acl.log 2>stderr </dev/null
@@ -836,10 +864,10 @@ replace)
       reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     for kind in -s -x; do
       cp one.want locked.log && chmod 644 locked.log
-      "${reader[@]}" flock $kind locked.log sleep 4 &
+      # flock holds the lock itself (-o: not its command) until it is killed.
+      "${reader[@]}" flock -o $kind locked.log sleep 60 &
       holder=$!
-      for _ in $(seq 100); do [ -n "$(pgrep -P $holder)" ] && break; sleep 0.02; done
-      sleep 0.2
+      for _ in $(seq 200); do [ -n "$(pgrep -P $holder)" ] && break; sleep 0.05; done
       printf '%s\n' "$fix" | "${rovlog[@]}" /dev/stdin locked.log 2>stderr
       status=$?
       [ $status = 1 ] && [ "$(cat stderr)" = "unable to open output file locked.log: another process holds a lock on it (another rovlog run writing it, or a program that locked it); try again when the lock is released" ] &&
@@ -1071,12 +1099,19 @@ replace)
       same_bytes "a log written over at the last moment, same size" same-size.want late.log
       # A signal that comes during the rename waits for it: the log is then the new
       # one, whole, and the run says so as the signal ends it.
+      # The signal is sent once the run is in the rename: /proc tells its system call.
+      case $(uname -m) in x86_64) renameat2=316 ;; aarch64) renameat2=276 ;; *) renameat2= ;; esac
       for start in log none; do
+        [ -n "$renameat2" ] || { skip "SIGTERM during the rename: renameat2's number unknown here"; break; }
         rm -f late.log
         [ $start = log ] && cp prev.want late.log
         start_late_run
-        sleep 0.3
-        kill -TERM "$(pgrep -P $slow | head -n 1)"
+        pid=$(pgrep -P $slow | head -n 1)
+        for _ in $(seq 200); do
+          [ "$(cut -d' ' -f1 /proc/$pid/syscall 2>/dev/null)" = $renameat2 ] && break
+          sleep 0.02
+        done
+        kill -TERM $pid
         wait $slow
         status=$?
         [ $status = 143 ] && [ "$(cat slow.err)" = "rovlog: ended by a signal once the new log was in place: the log is the new one, whole" ] &&
