@@ -65,11 +65,10 @@ lost_attributes replace_system::take_attributes(const new_file& file) {
   if (fstat(file.fd, &st) == 0 &&
       (st.st_uid != static_cast<uid_t>(old.owner) || st.st_gid != static_cast<gid_t>(old.group))) {
     // Not allowed, the group alone may be: a user's own file in another of their
-    // groups.
-    if (fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) != 0)
-        [[maybe_unused]]
-      const bool group_set =
-          fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) == 0;
+    // groups. What was taken is looked at below.
+    [[maybe_unused]] const bool taken =
+        fchown(file.fd, static_cast<uid_t>(old.owner), static_cast<gid_t>(old.group)) == 0 ||
+        fchown(file.fd, static_cast<uid_t>(-1), static_cast<gid_t>(old.group)) == 0;
   }
   if (fstat(file.fd, &st) != 0) {
     lost.owner = lost.group = lost.mode = lost.acl = lost.attributes = true;
