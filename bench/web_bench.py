@@ -6,7 +6,11 @@
   (b) the whole path from giving the file to its download link, and the peak
       resident memory of the renderer and of all of Chromium's processes meanwhile
       (their sum counts the pages they share, as the program's text, once in each);
-  (c) with --big, the same once for a file of 1 GiB.
+  (c) with --big, the same once for a file of 1 GiB;
+  (d) the plot of the tracks costliest to draw, 100,000 lines with latitude and
+      longitude swapped on every other line and 1,000,000 lines at the ends of the
+      globe: the time from giving the file to its track drawn, and the longest gap
+      between two of the page's frames meanwhile, which is how long it did not answer.
 usage: bench/web_bench.py PAGE CLI [--lines N] [--rounds R] [--big]"""
 
 import argparse
@@ -38,6 +42,15 @@ window.Worker = class extends PageWorker {
     });
   }
 };
+// The longest gap between two frames, from the first file given on.
+bench.gap = 0;
+let lastFrame = 0;
+const frame = t => {
+  if (lastFrame) bench.gap = Math.max(bench.gap, t - lastFrame);
+  lastFrame = t;
+  requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
 new MutationObserver(() => {
   for (const s of document.querySelectorAll('section.file[data-state="converted"]'))
     if (!(s.dataset.name in bench.ready) && s.querySelector('a.download[href^="blob:"]'))
@@ -120,6 +133,40 @@ def core_ms(driver, page, source):
     return report["convert_ms"]
 
 
+def plot_run(driver, page, source, timeout):
+    """(ms from giving the file to its track drawn, the longest gap between frames
+    meanwhile) in a fresh page."""
+    driver.get(page.as_uri())
+    WebDriverWait(driver, 30).until(
+        lambda d: d.execute_script("return document.body.dataset.idle === 'true'"))
+    time.sleep(0.5)
+    driver.execute_script("bench.gap = 0")
+    start = time.time()
+    driver.find_element(By.ID, "files").send_keys(str(source))
+    WebDriverWait(driver, timeout, 0.05).until(lambda d: d.execute_script(
+        "const c = document.querySelector('canvas.track');"
+        "return c && c.dataset.drawn === 'true'"))
+    drawn = time.time()
+    return (drawn - start) * 1000, driver.execute_script("return bench.gap")
+
+
+def hard_tracks(work):
+    """The two tracks costliest to draw."""
+    swapped, extreme = work / "fixes-swapped.txt", work / "fixes-extreme.txt"
+    with open(swapped, "w") as out:
+        for n in range(100_000):
+            lat, lon = 57.1 + n * 1e-6, 1.9 + n * 1e-6
+            if n % 2:
+                lat, lon = lon, lat
+            out.write(f"{n},{lat:.7f},{lon:.7f},612347.26,6334567.27,2.1\n")
+    corners = [(89.99, 359.9), (-89.99, -359.9), (0, 0), (-89.5, 179.99), (89.5, -179.99)]
+    with open(extreme, "w") as out:
+        for n in range(1_000_000):
+            lat, lon = corners[n % len(corners)]
+            out.write(f"{n},{lat},{lon},0,0,0\n")
+    return [("100,000 lines, swapped", swapped), ("1,000,000 lines, extreme", extreme)]
+
+
 def big_file(path, chunk):
     """Repeats the chunk's lines until the file holds 1 GiB."""
     block = chunk.read_bytes()
@@ -171,6 +218,13 @@ def main():
             print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {core} "
                   f"| {convert:.0f} | {wall:.0f} | {mib(before[0])} / {mib(renderer)} "
                   f"| {mib(before[1])} / {mib(total)} |", flush=True)
+        print()
+        print("| track | file to drawn (ms) | longest gap between frames (ms) |")
+        print("|---|---|---|")
+        for label, path in hard_tracks(work):
+            runs = [plot_run(driver, page, path, 300) for _ in range(args.rounds)]
+            print(f"| {label} | {min(r[0] for r in runs):.0f} | {min(r[1] for r in runs):.0f} |",
+                  flush=True)
     finally:
         if driver:
             stop_chromium(driver)

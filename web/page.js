@@ -11,7 +11,10 @@
   // time proportional to its own, and the pieces are spread over the frames so that
   // the page answers input while a long track is drawn.
   const STROKE_SEGMENTS = 1000;
-  const FRAME_BUDGET_MS = 12;       // drawing time a frame gives the track
+  // The browser draws what the strokes describe when it paints the frame, not when
+  // they are made: each frame takes a bounded number of pieces, whatever their
+  // strokes took to make.
+  const PIECES_PER_FRAME = 2;
 
   const results = document.getElementById('results');
   const status = document.getElementById('status');
@@ -418,10 +421,9 @@
     const line = { i: 0, lastX: NaN, lastY: NaN, open: false };
     const slice = function () {
       if (plot.drawing !== drawing) return;
-      const until = performance.now() + FRAME_BUDGET_MS;
       clipped(function () {
-        do strokePiece(ctx, track, px, py, line);
-        while (line.i < track.points.length && performance.now() < until);
+        for (let n = 0; n < PIECES_PER_FRAME && line.i < track.points.length; n++)
+          strokePiece(ctx, track, px, py, line);
       });
       if (line.i < track.points.length) {
         requestAnimationFrame(slice);
