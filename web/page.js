@@ -419,16 +419,17 @@
       ctx.restore();
     };
     const line = { i: 0, lastX: NaN, lastY: NaN, open: false };
-    const slice = function () {
-      if (plot.drawing !== drawing) return;
+    // Draws up to `pieces` pieces of the track, and once it is all drawn the marks
+    // over it, and then is done; returns how many pieces it drew.
+    drawing.step = function (pieces) {
+      drawing.done = plot.drawing !== drawing;  // a newer drawing took its place
+      if (drawing.done) return 0;
+      let drawn = 0;
       clipped(function () {
-        for (let n = 0; n < PIECES_PER_FRAME && line.i < track.points.length; n++)
+        for (; drawn < pieces && line.i < track.points.length; drawn++)
           strokePiece(ctx, track, px, py, line);
       });
-      if (line.i < track.points.length) {
-        requestAnimationFrame(slice);
-        return;
-      }
+      if (line.i < track.points.length) return drawn;
       clipped(function () {
         drawScaleBar(ctx, left + 10, top + h - 12, w / 4, scale);
         // The start's circle is the larger, so that it rings an end on the same
@@ -440,8 +441,23 @@
         for (const p of track.partial) drawCross(ctx, px(p[1]), py(p[0]), 5);
       });
       plot.canvas.dataset.drawn = 'true';
+      drawing.done = true;
+      return drawn;
     };
-    slice();
+    drawings.push(drawing);
+    if (drawings.length === 1) requestAnimationFrame(drawFrame);
+  }
+
+  // The tracks being drawn, oldest first, share the frames' pieces: the browser
+  // paints every canvas's strokes with the same frame.
+  const drawings = [];
+  function drawFrame() {
+    let pieces = PIECES_PER_FRAME;
+    while (pieces > 0 && drawings.length > 0) {
+      pieces -= drawings[0].step(pieces);
+      if (drawings[0].done) drawings.shift();
+    }
+    if (drawings.length > 0) requestAnimationFrame(drawFrame);
   }
 
   // The track's next piece, from line.i on: at most STROKE_SEGMENTS segments,

@@ -235,15 +235,23 @@ class PageTest:
     # keeps every text drawn, so that the bounds of drawing are checked by count,
     # not by time.
     WATCH_CANVAS = """
-        const P = CanvasRenderingContext2D.prototype, seen = { most: 0, strokes: 0, texts: [] };
-        let segments = 0;
+        const P = CanvasRenderingContext2D.prototype,
+            seen = { most: 0, strokes: 0, texts: [], mostInFrame: 0 };
+        let segments = 0, inFrame = 0;
+        const frame = () => { inFrame = 0; requestAnimationFrame(frame); };
+        requestAnimationFrame(frame);
         const wrap = (name, before) => {
             const own = P[name];
-            P[name] = function (...args) { before(...args); return own.apply(this, args); };
+            P[name] = function (...args) { before.apply(this, args); return own.apply(this, args); };
         };
         wrap('beginPath', () => { segments = 0; });
         wrap('lineTo', () => { segments++; });
-        wrap('stroke', () => { seen.strokes++; seen.most = Math.max(seen.most, segments); });
+        wrap('stroke', function () {
+            seen.strokes++;
+            seen.most = Math.max(seen.most, segments);
+            if (this.strokeStyle === '#1d4ed8')  // the track's, not the grid's or a marker's
+                seen.mostInFrame = Math.max(seen.mostInFrame, ++inFrame);
+        });
         wrap('fillText', (text) => { seen.texts.push(String(text)); });
         window.rovlog_canvas_seen = seen;"""
 
@@ -259,7 +267,10 @@ class PageTest:
             raise Failed(f"the tracks were not all drawn within {timeout} s")
         seen = self.driver.execute_script("return window.rovlog_canvas_seen")
         assert seen["most"] <= 1000, f"a stroke of {seen['most']} segments"
-        return f"{seen['strokes']} strokes, the longest of {seen['most']} segments"
+        # The browser paints the strokes with the frame: a frame takes two pieces.
+        assert seen["mostInFrame"] <= 2, f"{seen['mostInFrame']} pieces of a track in one frame"
+        return (f"{seen['strokes']} strokes, the longest of {seen['most']} segments, "
+                f"at most {seen['mostInFrame']} pieces of a track a frame")
 
     def axes_on_globe(self):
         """Tick labels within the globe, and 0 lettered S and W as the log letters it."""
@@ -426,7 +437,7 @@ class PageTest:
             # Deep in the file, many blocks in: each line paired with its own record.
             self.check("fixes-100k.txt: its blank and short lines are listed",
                        lambda: self.partial_lines("fixes-100k.txt", [33333, 50000]))
-            self.check("every track is drawn, in strokes of at most 1,000 segments",
+            self.check("every track is drawn, in strokes of at most 1,000 segments, two a frame",
                        lambda: self.all_drawn(60))
             self.check("the axes stay on the globe", self.axes_on_globe)
             self.check("fixes.txt: the track is drawn", lambda: self.track("fixes.txt", False))
