@@ -782,11 +782,13 @@ replace)
       [ -z "$(getfacl -cps acl.log 2>/dev/null)" ] && pass ||
       fail "an access control list that cannot be set: status $status, mode $(stat -c %a acl.log), $(cat stderr)"
     setfacl -m u:1:r,g::- acl.log && setfattr -n user.note -v 'dive 12' acl.log && chmod 640 acl.log
-    note=$(on_terminal strace -f -o /dev/null -e inject=fsetxattr:error=EOPNOTSUPP "${rovlog[0]}" dive.txt acl.log)
+    note=$(on_terminal env ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null \
+      -e inject=fsetxattr:error=EOPNOTSUPP "${rovlog[0]}" dive.txt acl.log)
     [ "$note" = "rovlog: acl.log: the new log could not take the old one's access control list and extended attributes; it gives no one access that the old one denied" ] &&
       pass || fail "an access control list that cannot be set, on a terminal: $note"
     # A permission that cannot be set leaves the new log private, as it was made.
-    note=$(on_terminal strace -f -o /dev/null -e inject=fchmod:error=EPERM "${rovlog[0]}" dive.txt acl.log)
+    note=$(on_terminal env ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null \
+      -e inject=fchmod:error=EPERM "${rovlog[0]}" dive.txt acl.log)
     [ "$note" = "rovlog: acl.log: the new log could not take the old one's permissions; it gives no one access that the old one denied" ] &&
       [ "$(stat -c %a acl.log)" = 600 ] && pass ||
       fail "a mode that cannot be set: mode $(stat -c %a acl.log), $note"
@@ -907,8 +909,10 @@ replace)
       find . -name '*.partial-*' -delete # so that only this run's new file is waited for
       # A command run in the background ignores SIGINT and SIGQUIT, unless they are set back. The
       # leak checker of AddressSanitizer builds cannot work under strace, and would
-      # fail the run at its exit.
-      ASAN_OPTIONS=detect_leaks=0 env --default-signal strace -f -o /dev/null -e trace=write \
+      # fail the run at its exit; their own handlers of the fault signals would take
+      # those that the test sends.
+      ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0 \
+        env --default-signal strace -f -o /dev/null -e trace=write \
         -e inject=write:delay_enter=300000 "${rovlog[0]}" a.txt "$1" 2>slow.err </dev/null &
       slow=$!
       local size
