@@ -57,7 +57,10 @@
 // digits, no white space, its five commas within its first fast_line_window bytes,
 // at least fast_line_reach bytes before the block's end) through the fast path,
 // convert_fast_lines, when the processor runs it (x86-64 with AVX2): it writes the
-// same record as the general scanner and writer, which take every other line.
+// same record as the general scanner and writer, which take every other line. A
+// block watch that asks for each line's values (the page's track) has every line
+// take the general scanner, which keeps them in the slot; a lead line's values are
+// filled in its turn, with its record.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
 // make_convert_memory, in one region (memory_region.hpp: backed with huge pages where
@@ -113,17 +116,22 @@ struct slot {
   // Its lines converted so far, and those that gave no whole fix, numbered from 0
   // in the block: numbered in the file only in its turn.
   line_counts counts;
-  // For a block watch: its lines that gave no whole fix, as many as it has room for.
-  std::vector<std::uint64_t> partial;
-  std::size_t partial_room = 0;
+  // For a block watch that asks: each line's values, with room for a block's lines.
+  bool keeps_values = false;
+  std::vector<line_values> values;
 };
 
 // A line that gave no whole fix, the next line of s.
 void count_partial_line(slot& s) {
   line_counts& c = s.counts;
   if (c.partial < partial_lines_named) c.first_partial[c.partial] = c.lines;
-  if (s.partial.size() < s.partial_room) s.partial.push_back(c.lines);
   ++c.partial;
+}
+
+// The values of the next line of s, which starts at line, for a watch that asks.
+void keep_values(slot& s, const char* line, int fields, const fix_record& rec) {
+  if (s.keeps_values && s.values.size() < s.values.capacity())
+    s.values.push_back({rec.lat, rec.lon, static_cast<std::uint32_t>(line - s.lines.begin), fields});
 }
 
 // The record a block hands on to the next, once its turn has written it.
@@ -166,7 +174,7 @@ convert_options options_for_input(bool whole_input, std::size_t whole_block) {
 convert_memory_ptr make_convert_memory(const convert_options& options) {
   convert_memory_ptr m(new convert_memory);
   m->workers = std::max(options.threads, 1u);
-  m->fast_lines = !options.general_scan_only && fast_line_supported();
+  m->fast_lines = !options.general_scan_only && !options.watch.values && fast_line_supported();
   // Two slots more than workers, so that a worker seldom waits for a slot. A lone
   // worker needs one: every block it reads is in its turn.
   m->slots.resize(m->workers == 1 ? 1 : m->workers + 2);
@@ -188,9 +196,10 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   for (slot& s : m->slots) {
     s.in = make_block_buffer(options.read_block, take(in_size));
     s.out = make_out_buffer({}, out_size, take(out_size));
-    if (m->watch.written) {
-      s.partial_room = m->watch.partial_listed;
-      s.partial.reserve(s.partial_room);
+    if (m->watch.written && m->watch.values) {
+      // A block's lines: one a byte at most, and a short line for a long one.
+      s.keeps_values = true;
+      s.values.reserve(options.read_block + max_short_line_size + 1);
     }
   }
   m->free_slots.reserve(m->slots.size());
@@ -267,7 +276,7 @@ const char* skip_lead_lines(slot& s) {
   s.has_full_line = false;
   s.lead_written = false;
   s.counts = {};
-  s.partial.clear();
+  s.values.clear();
   while (p < s.lines.end) {
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
     if (line.fields == max_scanned_fields) {
@@ -275,6 +284,8 @@ const char* skip_lead_lines(slot& s) {
       s.has_full_line = true;
       return p; // converted once more by convert_lines, from a record it fills
     }
+    // Its record continues the block before, so its values are known in its turn.
+    keep_values(s, p, line.fields, {});
     count_partial_line(s); // a lead line lacks a field by its definition
     ++s.counts.lines;
     p = line.next;
@@ -296,6 +307,7 @@ const char* convert_lines(slot& s, const char* p, bool fast) {
     }
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
     if (line.fields < max_scanned_fields) count_partial_line(s);
+    keep_values(s, p, line.fields, s.scanned);
     ++s.counts.lines;
     p = line.next;
     write_rov_log_record(s.out, s.scanned);
@@ -328,9 +340,14 @@ shared_run::turn_state& in_turn(shared_run& run, [[maybe_unused]] const slot& s)
 void write_lead_lines(shared_run& run, slot& s) {
   shared_run::turn_state& turn = in_turn(run, s);
   s.after_lead = turn.last;
-  for (const char* p = s.lead.begin; p < s.lead.end;) {
+  std::size_t line = 0;
+  for (const char* p = s.lead.begin; p < s.lead.end; ++line) {
     p = parse_fix_record_in_buffer(p, s.lead.end, s.after_lead).next;
     write_rov_log_record(turn.lead_out, s.after_lead); // flushes to the sink when full
+    if (line < s.values.size()) {
+      s.values[line].lat = s.after_lead.lat;
+      s.values[line].lon = s.after_lead.lon;
+    }
   }
   flush(turn.lead_out);
   s.out.error = turn.lead_out.error;
@@ -368,11 +385,12 @@ slot* end_turn(shared_run& run, slot& s) {
     std::lock_guard<std::mutex> guard(run.lock);
     assert(run.blocks_written == s.number);
     assert(s.lead_written); // so record_left(s) is known
+    assert(!s.keeps_values || s.values.size() == s.counts.lines);
     run.turn.last = record_left(s);
     // Under the lock, as the turn passes here; only for records that reached the sink.
     if (run.watch.written && s.out.error == 0 && run.write_error == 0) {
-      const written_block block{run.turn.counts.lines + 1, s.counts.lines, s.partial.data(),
-                                s.partial.size(), s.lines};
+      const written_block block{run.turn.counts.lines + 1, s.counts.lines,
+                                s.keeps_values ? s.values.data() : nullptr, s.lines};
       run.watch.written(run.watch.ctx, block);
     }
     add_counts(run.turn.counts, s.counts);

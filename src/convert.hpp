@@ -27,27 +27,38 @@ struct line_counts {
   std::uint64_t first_partial[partial_lines_named] = {};
 };
 
+// What one line's record was written from, for a watch that asks: the record's
+// latitude and longitude (the values its position fields show), the fields the
+// line gave (scanned_line::fields: fewer than max_scanned_fields for a line that
+// gave no whole fix) and where the line starts in its block's text.
+struct line_values {
+  double lat;
+  double lon;
+  std::uint32_t start; // bytes from the block's text.begin
+  int fields;
+};
+
 // A block of lines whose records have all reached the sink, told in the order of
 // the lines, before any record of the next block reaches it: what a watcher needs to
-// pair each record it sees go out with its line (the page that draws the track).
+// follow the records as they go out (the page that draws the track).
 struct written_block {
   std::uint64_t first_line; // the number of its first line, from 1
   std::uint64_t lines;      // lines in it, one record each
-  // Its lines that gave no whole fix, numbered from 0 in the block: the first
-  // block_watch::partial_listed of them.
-  const std::uint64_t* partial;
-  std::size_t partial_listed;
+  // One for each line, in order, when the watch asks for them; else nullptr.
+  const line_values* values;
   line_block text; // its lines, as read (readable while the watch is told)
 };
 
 // The watch is called by whichever worker ends the block's turn, under the run's
 // lock, before the turn passes: it must not wait, nor call into the run. The sink
 // is called by the worker holding the turn, without the lock; a watch that shares
-// its context with the sink is ordered with it by the turn.
+// its context with the sink is ordered with it by the turn. A watch that asks for
+// each line's values has every line take the general scanner and writer, which
+// hand them out; the records are the same.
 struct block_watch {
   void* ctx = nullptr;
   void (*written)(void* ctx, const written_block& block) = nullptr;
-  std::size_t partial_listed = 0; // room for as many lines of a block that gave no whole fix
+  bool values = false;
 };
 
 struct convert_result {

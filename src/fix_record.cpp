@@ -394,6 +394,21 @@ scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_reco
   return {next_line_start(in.p, end), fields};
 }
 
+std::int64_t scanned_fix_number(const char* line) {
+  buffer_input in{line};
+  in.skip_space();
+  const char sign = in.peek();
+  if (sign == '+' || sign == '-') in.advance();
+  constexpr std::uint64_t most = std::uint64_t{1} << 63; // the magnitude of INT64_MIN
+  std::uint64_t magnitude = 0;
+  for (char c; is_digit(c = in.peek()); in.advance()) {
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    magnitude = magnitude > (most - digit) / 10 ? most : magnitude * 10 + digit;
+  }
+  if (sign == '-') return magnitude == most ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+  return magnitude >= most ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+}
+
 int parse_fix_record_streaming(line_stream& line, fix_record& rec) {
   stream_input in{line};
   return scan_shown_fields(in, rec);

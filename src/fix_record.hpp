@@ -64,6 +64,12 @@ struct scanned_line {
 // the next line starts.
 scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec);
 
+// The fix number of a line, in a line_block, whose scan gave a field or more: its
+// first field as an integer, held at the ends of the 64-bit range beyond them. The
+// scan checks it but keeps nothing, as no record shows it; the page names the first
+// and the last.
+std::int64_t scanned_fix_number(const char* line);
+
 // Scans a line of any length as its pieces arrive, in constant memory, by the same
 // rules as parse_fix_record_in_buffer. Stops where the scan stops (never past a line
 // feed) and returns the fields scanned.

@@ -150,17 +150,10 @@ char* format_padded_large(char* out, double integral, int width) {
   return out + len;
 }
 
-// Exact product: any float times 10^4 is exact in a double (24 + 14 significant
-// bits), so its integral part and the rest beside it are exact too, and rounding
-// the rest, ties to even, gives printf's fourth decimal. Beyond 60, or NaN: format_fixed.
+// Rounded by round_minutes; beyond 60, or NaN: format_fixed.
 char* format_minutes(char* out, float minutes) {
-  const double scaled = static_cast<double>(minutes) * 10000.0;
-  if (!(scaled <= 600000)) return format_fixed(out, static_cast<double>(minutes), 4);
-  auto q = static_cast<std::uint32_t>(scaled); // at most 600000
-  const double rest = scaled - static_cast<double>(q);
-  // Branch-free round half to even: rounding up is a coin toss here, so it is
-  // computed rather than branched on.
-  q += static_cast<std::uint32_t>((rest > 0.5) | ((rest == 0.5) & (q & 1)));
+  std::uint32_t q = 0;
+  if (!round_minutes(minutes, q)) return format_fixed(out, static_cast<double>(minutes), 4);
   const std::uint32_t whole = q / 10000; // 0 to 60
   // Two digits are stored either way; a single one is moved up over the first.
   const bool one_digit = whole < 10;

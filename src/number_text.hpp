@@ -99,6 +99,23 @@ char* format_padded_large(char* out, double integral, int width);
   return out + 3;
 }
 
+// Minutes as "%.4f" rounds them, in whole ten-thousandths (0 to 600000), for 0 to
+// 60 minutes; false for more, or NaN. Exact product: any float times 10^4 is exact
+// in a double (24 + 14 significant bits), so its integral part and the rest beside
+// it are exact too, and rounding the rest, ties to even, gives printf's fourth
+// decimal.
+[[gnu::always_inline]] inline bool round_minutes(float minutes, std::uint32_t& ten_thousandths) {
+  const double scaled = static_cast<double>(minutes) * 10000.0;
+  if (!(scaled <= 600000)) return false;
+  auto q = static_cast<std::uint32_t>(scaled); // at most 600000
+  const double rest = scaled - static_cast<double>(q);
+  // Branch-free round half to even: rounding up is a coin toss here, so it is
+  // computed rather than branched on.
+  q += static_cast<std::uint32_t>((rest > 0.5) | ((rest == 0.5) & (q & 1)));
+  ten_thousandths = q;
+  return true;
+}
+
 // "%.4f" of non-negative minutes (0 to 60, or NaN).
 char* format_minutes(char* out, float minutes);
 

@@ -38,4 +38,18 @@ char* format_rov_log_record(char* out, const fix_record& rec) {
   return compose_rov_log_record(out, values);
 }
 
+double shown_degrees(double degrees) {
+  const deg_min dm = split_deg_min(std::fabs(degrees));
+  std::uint32_t minutes = 0;
+  if (!std::isfinite(dm.deg) || !round_minutes(dm.min, minutes)) return NAN;
+  const double shown = dm.deg + static_cast<double>(minutes) / 600000;
+  return degrees > 0 ? shown : -shown;
+}
+
+template <position_field field> char* format_position_field(char* out, double degrees) {
+  return format_position<field>(out, degrees);
+}
+template char* format_position_field<latitude_field>(char* out, double degrees);
+template char* format_position_field<longitude_field>(char* out, double degrees);
+
 } // namespace rovlog

@@ -86,6 +86,18 @@ template <typename values>
 // digits stored 8 bytes at a time). Returns the end of the record.
 char* format_rov_log_record(char* out, const fix_record& rec);
 
+// A position as its field shows it, in decimal degrees, north and east positive: the
+// field's whole degrees and its minutes to four decimals, with the sign of its
+// letter (so a field lettered S or W for 0 gives -0). An infinity or NaN, which the
+// field shows as no number, gives NaN.
+double shown_degrees(double degrees);
+
+// The text of a position field for degrees, as the record writes it: at most
+// max_position_field_size bytes at out; returns their end. For latitude_field and
+// longitude_field.
+constexpr std::size_t max_position_field_size = 400;
+template <position_field field> char* format_position_field(char* out, double degrees);
+
 // Appends one ROV log record for rec to out.
 inline void write_rov_log_record(out_buffer& out, const fix_record& rec) {
   char* p = reserve(out, max_rov_log_record_size);

@@ -1,4 +1,4 @@
-// The track read back from the records; see the header.
+// The track, from the values the records are written from; see the header.
 
 #include "track.hpp"
 
@@ -7,24 +7,12 @@
 #include "rov_log_record.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
-#include <cstdlib>
+#include <string_view>
 
 namespace rovlog {
 namespace {
-
-// Reads the digits at p into value, at most 15 of them (exact in a double); returns
-// where they end, or nullptr when there are none or more.
-const char* read_digits(const char* p, const char* end, double& value, int& count) {
-  std::uint64_t n = 0;
-  count = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count) {
-    if (count == 15) return nullptr;
-    n = n * 10 + static_cast<std::uint64_t>(*p - '0');
-  }
-  value = static_cast<double>(n);
-  return count > 0 ? p : nullptr;
-}
 
 void keep_for_drawing(track& t, const position& p) {
   if (t.records % t.stride != 0) return;
@@ -38,111 +26,83 @@ void keep_for_drawing(track& t, const position& p) {
   t.drawn.push_back(p);
 }
 
-void read_back(track& t, std::string_view record) {
-  const position p = read_position(record);
+void take_least(shown_value& least, const shown_value& v) {
+  if (!(least.shown <= v.shown)) least = v; // the first one too, against NaN
+}
+
+void take_most(shown_value& most, const shown_value& v) {
+  if (!(most.shown >= v.shown)) most = v;
+}
+
+void follow_record(track& t, const shown_position& seen) {
+  const position p{seen.lat.shown, seen.lon.shown};
   if (on_the_globe(p)) {
-    t.lat_min = std::min(t.lat_min, p.lat);
-    t.lat_max = std::max(t.lat_max, p.lat);
-    t.lon_min = std::min(t.lon_min, p.lon);
-    t.lon_max = std::max(t.lon_max, p.lon);
-    if (!t.first) t.first = p;
-    t.last = p;
+    take_least(t.lat_min, seen.lat);
+    take_most(t.lat_max, seen.lat);
+    take_least(t.lon_min, seen.lon);
+    take_most(t.lon_max, seen.lon);
+    if (!t.first) t.first = seen;
+    t.last = seen;
     keep_for_drawing(t, p);
   } else {
     ++t.unplotted;
   }
-  t.block.push_back(p);
   ++t.records;
 }
 
-// Every record is at least this long: its fixed text, and a digit or more in each
-// of its four values. The search for a record's end starts past it.
-constexpr std::size_t min_record_size = sizeof record_head + sizeof record_after_lat +
-                                        sizeof record_after_lon + sizeof record_after_northing +
-                                        sizeof record_tail - 5 + 4;
-
-// The fix number of a line that reads as a fix: its first field, an integer. The
-// conversion does not keep it, as no record shows it. (A line longer than a block
-// stands in the block as its short line, whose fix number is 0.)
-std::int64_t fix_number_of(const char* line) {
-  return std::strtoll(line, nullptr, 10);
-}
-
-bool reads_as_fix(const char* line, const char* end) {
-  fix_record scratch;
-  return parse_fix_record_in_buffer(line, end, scratch).fields >= min_scanned_fields_of_fix;
-}
-
-// The fix numbers of the first and the last line that read as a fix: the first
-// looked for from the start of each block until found, the last from each block's
-// end, a line or two back in a file of fixes.
-void find_fix_numbers(track& t, const line_block& text) {
-  if (!t.first_fix) {
-    for (const char* p = text.begin; p < text.end;) {
-      fix_record scratch;
-      const scanned_line line = parse_fix_record_in_buffer(p, text.end, scratch);
-      if (line.fields >= min_scanned_fields_of_fix) {
-        t.first_fix = fix_number_of(p);
-        break;
-      }
-      p = line.next;
-    }
-  }
-  const char* line_end = text.end;
-  while (line_end > text.begin) {
-    const char* start = line_end - 1; // the last byte of the line that ends at line_end
-    while (start > text.begin && start[-1] != '\n') --start;
-    if (reads_as_fix(start, text.end)) {
-      t.last_fix = fix_number_of(start);
+// A line that gave no whole fix: the next line of the range before it when that
+// ends on the line before and shows the same fields, else a range of its own while
+// there is room for one.
+void list_partial_line(track& t, std::uint64_t line, const line_values& v, const position& at) {
+  ++t.partial;
+  char lat[max_position_field_size], lon[max_position_field_size];
+  const std::string_view lat_text(lat, format_position_field<latitude_field>(lat, v.lat));
+  const std::string_view lon_text(lon, format_position_field<longitude_field>(lon, v.lon));
+  if (!t.ranges.empty()) {
+    partial_range& r = t.ranges.back();
+    if (r.last_line + 1 == line && r.lat_text == lat_text && r.lon_text == lon_text) {
+      r.last_line = line;
+      ++t.partial_listed;
       return;
     }
-    line_end = start;
   }
+  if (t.ranges.size() == max_listed_ranges) return;
+  t.ranges.push_back({line, line, at, std::string(lat_text), std::string(lon_text)});
+  ++t.partial_listed;
 }
 
 } // namespace
 
-track make_track(std::size_t block_size) {
+track make_track() {
   track t;
-  t.block.reserve(block_size + 2); // a block's lines at most
   t.drawn.reserve(max_drawn_points + 1);
-  t.partial.reserve(max_listed_lines);
-  t.cut.reserve(max_rov_log_record_size);
+  t.ranges.reserve(max_listed_ranges);
   return t;
 }
 
-// Read by hand: the C library's strtod, in software floating point in WebAssembly,
-// took most of a conversion's time there.
-double read_position_field(std::string_view field, char positive) {
-  const char* p = field.data();
-  const char* const end = p + field.size();
-  if (p == end) return NAN;
-  const char hemisphere = *p++;
-  while (p < end && *p == ' ') ++p;
-  double degrees = 0, whole_minutes = 0, decimals = 0;
-  int count = 0, decimal_count = 0;
-  p = read_digits(p, end, degrees, count);
-  if (p == nullptr || p == end || *p++ != position_separator) return NAN;
-  p = read_digits(p, end, whole_minutes, count);
-  if (p == nullptr || p == end || *p++ != '.') return NAN;
-  p = read_digits(p, end, decimals, decimal_count);
-  if (p != end || decimal_count > 8) return NAN;
-  constexpr double scale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  const double minutes = whole_minutes + decimals / scale[decimal_count];
-  const double value = degrees + minutes / 60;
-  return hemisphere == positive ? value : -value;
+void block_written(void* ctx, const written_block& block) {
+  track& t = *static_cast<track*>(ctx);
+  assert(block.values != nullptr); // the watch asks for them
+  const line_values* last_fix_line = nullptr;
+  for (std::uint64_t i = 0; i < block.lines; ++i) {
+    const line_values& v = block.values[i];
+    const shown_position seen{{shown_degrees(v.lat), v.lat}, {shown_degrees(v.lon), v.lon}};
+    follow_record(t, seen);
+    if (v.fields < max_scanned_fields)
+      list_partial_line(t, block.first_line + i, v, {seen.lat.shown, seen.lon.shown});
+    if (v.fields >= min_scanned_fields_of_fix) {
+      if (!t.first_fix) t.first_fix = scanned_fix_number(block.text.begin + v.start);
+      last_fix_line = &v;
+    }
+  }
+  if (last_fix_line) t.last_fix = scanned_fix_number(block.text.begin + last_fix_line->start);
 }
 
-position read_position(std::string_view record) {
-  constexpr std::size_t head = sizeof record_head - 1;
-  if (record.size() < head) return {NAN, NAN};
-  record.remove_prefix(head);
-  const std::size_t lat_end = record.find(',');
-  const std::string_view lat = record.substr(0, lat_end);
-  record.remove_prefix(std::min(record.size(), lat_end + 1));
-  const std::string_view lon = record.substr(0, record.find(','));
-  return {read_position_field(lat, latitude_field.positive),
-          read_position_field(lon, longitude_field.positive)};
+void finish_track(track& t) {
+  if (!t.last) return;
+  const position end{t.last->lat.shown, t.last->lon.shown};
+  if (t.drawn.empty() || t.drawn.back().lat != end.lat || t.drawn.back().lon != end.lon)
+    t.drawn.push_back(end);
 }
 
 bool on_the_globe(const position& p) {
@@ -150,41 +110,14 @@ bool on_the_globe(const position& p) {
          std::fabs(p.lon) <= 360;
 }
 
-void read_back_records(track& t, std::string_view out) {
-  while (!out.empty()) {
-    const std::size_t skip = t.cut.empty() ? min_record_size - 1 : 0;
-    const std::size_t nl = out.size() > skip ? out.find('\n', skip) : std::string_view::npos;
-    if (nl == std::string_view::npos) {
-      t.cut.append(out);
-      return;
-    }
-    if (t.cut.empty()) {
-      read_back(t, out.substr(0, nl));
-    } else {
-      t.cut.append(out.substr(0, nl));
-      read_back(t, t.cut);
-      t.cut.clear();
-    }
-    out.remove_prefix(nl + 1);
-  }
+std::string latitude_text(double degrees) {
+  char text[max_position_field_size];
+  return {text, format_position_field<latitude_field>(text, degrees)};
 }
 
-void block_written(void* ctx, const written_block& block) {
-  track& t = *static_cast<track*>(ctx);
-  find_fix_numbers(t, block.text);
-  for (std::size_t i = 0; i < block.partial_listed && t.partial.size() < max_listed_lines; ++i) {
-    const std::uint64_t at = block.partial[i];
-    if (at < t.block.size())
-      t.partial.push_back({block.first_line + at, t.block[static_cast<std::size_t>(at)]});
-  }
-  t.block.clear();
-}
-
-void finish_track(track& t) {
-  const auto same = [](const position& a, const position& b) {
-    return a.lat == b.lat && a.lon == b.lon;
-  };
-  if (t.last && (t.drawn.empty() || !same(t.drawn.back(), *t.last))) t.drawn.push_back(*t.last);
+std::string longitude_text(double degrees) {
+  char text[max_position_field_size];
+  return {text, format_position_field<longitude_field>(text, degrees)};
 }
 
 } // namespace rovlog

@@ -1,14 +1,13 @@
 #pragma once
-// The track of a conversion, read back from its records as they go out, for the
-// browser page's plot and summary: each record's latitude and longitude as the log
-// writes them, the lines that gave no whole fix paired with their records, and the
-// fix numbers of the first and last lines that read as a fix.
+// The track of a conversion, for the browser page's plot and summary, taken from the
+// values each record is written from as the conversion hands them out (a block
+// watch that asks for them): each record's latitude and longitude as the log shows
+// them, the lines that gave no whole fix as ranges of consecutive lines at one
+// position, their text as the log writes it, and the fix numbers of the first and
+// last lines that read as a fix.
 //
-// The records of a block are all out before the conversion tells of the block
-// (block_watch), with the numbers of its lines that gave no whole fix, so the
-// positions of the block's records are kept until then to pair those lines with
-// them. For drawing, about every stride-th record is kept (every other kept point
-// is dropped, and the stride doubled, whenever the points fill their room), and the
+// For drawing, about every stride-th record is kept (every other kept point is
+// dropped, and the stride doubled, whenever the points fill their room), and the
 // last record on the globe is added at the end.
 
 #include "convert.hpp"
@@ -18,7 +17,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace rovlog {
@@ -28,53 +26,60 @@ struct position {
   double lon;
 };
 
-// Points kept for drawing at most, and lines without a whole fix listed at most.
+// Points kept for drawing at most, and ranges of lines without a whole fix listed at
+// most.
 constexpr std::size_t max_drawn_points = std::size_t{1} << 18;
-constexpr std::size_t max_listed_lines = 1000;
+constexpr std::size_t max_listed_ranges = 1000;
 
-// A line that gave no whole fix: its number (from 1) and its record's position.
-struct partial_line {
-  std::uint64_t line;
+// A record's latitude or longitude: as its field shows it, in decimal degrees, and
+// the value it was written from, which gives the field's text.
+struct shown_value {
+  double shown = NAN;
+  double written = NAN;
+};
+struct shown_position {
+  shown_value lat, lon;
+};
+
+// Consecutive lines that gave no whole fix and whose records show the same fields 4
+// and 5: the numbers of the first and the last line (from 1), the position they show
+// and those fields' text.
+struct partial_range {
+  std::uint64_t first_line;
+  std::uint64_t last_line;
   position at;
+  std::string lat_text, lon_text;
 };
 
 struct track {
-  std::string cut;             // a record cut between two writes
-  std::vector<position> block; // the records of the block going out
   std::vector<position> drawn; // about every stride-th record on the globe
   std::uint64_t stride = 1;
-  std::uint64_t records = 0;           // records read back
-  std::optional<position> first, last; // the first and last records on the globe
-  double lat_min = HUGE_VAL, lat_max = -HUGE_VAL, lon_min = HUGE_VAL, lon_max = -HUGE_VAL;
+  std::uint64_t records = 0;
+  std::optional<shown_position> first, last; // the first and last records on the globe
+  shown_value lat_min, lat_max, lon_min, lon_max; // of the records on the globe
   std::uint64_t unplotted = 0;       // records without a position on the globe
-  std::vector<partial_line> partial; // the first max_listed_lines lines without a whole fix
+  std::uint64_t partial = 0;         // lines that gave no whole fix
+  std::uint64_t partial_listed = 0;  // of them, those in `ranges`
+  std::vector<partial_range> ranges; // the first max_listed_ranges ranges
   std::optional<std::int64_t> first_fix, last_fix;
 };
 
-// A track with room for the records of a block of block_size bytes, and for its
-// points and listed lines. Throws std::bad_alloc when the memory cannot be had.
-track make_track(std::size_t block_size);
+// A track with room for its points and listed ranges. Throws std::bad_alloc when the
+// memory cannot be had.
+track make_track();
 
-// A position field as the log writes it: a hemisphere letter, whole degrees (after
-// spaces), the separator and minutes with decimals, in decimal degrees, north and
-// east positive. NaN where it holds other text (an infinite or NaN value, or
-// degrees of more than 15 digits, which no place on the globe has).
-double read_position_field(std::string_view field, char positive);
-
-// Latitude and longitude, fields 4 and 5 of a record.
-position read_position(std::string_view record);
-
-// A finite latitude within 90 degrees and a longitude within 360.
-bool on_the_globe(const position& p);
-
-// Reads the records back from what goes out, whole or cut anywhere.
-void read_back_records(track& t, std::string_view out);
-
-// The block watch that pairs the lines without a whole fix with their records and
-// finds the fix numbers; its context is the track.
+// The block watch that follows the records; its context is the track. Give it with
+// block_watch::values set.
 void block_written(void* ctx, const written_block& block);
 
 // After the last record: the last record on the globe drawn, if it was not.
 void finish_track(track& t);
+
+// A finite latitude within 90 degrees and a longitude within 360.
+bool on_the_globe(const position& p);
+
+// The text of field 4 or 5 of the record written from these degrees.
+std::string latitude_text(double degrees);
+std::string longitude_text(double degrees);
 
 } // namespace rovlog

@@ -1,62 +1,60 @@
-// The converter inside the browser page (built with Emscripten only): a file the page
-// reads is judged and converted by the same code as the command line's, and the
-// track is read back from the records as they go out, for the page's plot.
-//
-// The page's worker calls the functions at the end, one conversion at a time. The
-// core pulls the file's bytes and pushes the log's through two functions the worker
-// sets on the module, rovlog_read and rovlog_write: the worker reads the file in
-// slices as the core asks (FileReaderSync), and turns the log into Blob parts as it
-// comes, so that neither the file nor the log is ever whole in the page's memory.
-// The run takes the one-thread path: a page opened from a file has no shared memory
-// for threads, and one worker converts as the command line does for a small file.
-//
-// The track is read back from the records as they go out (track.hpp), and the
-// summary written as JSON for the page.
+// The browser page's core: the command line's judgement of the first block and its
+// conversion on one worker, with the track followed through the block watch, and
+// the summary written as JSON for the page; see the header.
+
+#include "web_convert.hpp"
 
 #include "console_start.hpp"
 #include "convert.hpp"
 #include "judgement.hpp"
 #include "printable.hpp"
 #include "text_source.hpp"
-#include "track.hpp"
-
-#include <emscripten.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-// clang-format off
-EM_JS(int, page_read, (char* buf, std::size_t size), { return Module.rovlog_read(buf, size); });
-EM_JS(int, page_write, (const char* data, std::size_t size), {
-  return Module.rovlog_write(data, size);
-});
-// clang-format on
-
 namespace rovlog {
-namespace {
 
-int write_out(void* ctx, const char* data, std::size_t size) {
-  read_back_records(*static_cast<track*>(ctx), {data, size});
-  const int written = page_write(data, size);
-  return written == 0 ? 0 : EIO;
+struct web_session {
+  web_io io;
+  std::string name;
+  text_source text;
+  read_ahead ahead;
+  convert_memory_ptr memory;
+  track seen;
+  bool converted = false;
+  std::string reason;
+  line_counts counts;
+  std::string summary;
+};
+
+void web_session_free::operator()(web_session* s) const noexcept {
+  delete s;
 }
 
-read_result read_in(void*, char* buf, std::size_t size) {
-  const int got = page_read(buf, size); // below 0: the page could not read the file
+namespace {
+
+read_result read_in(void* ctx, char* buf, std::size_t size) {
+  const web_io& io = *static_cast<const web_io*>(ctx);
+  const int got = io.read(io.ctx, buf, size);
   if (got < 0) return {0, EIO};
   return {static_cast<std::size_t>(got), 0};
 }
 
-// The JSON of the summary, written by hand: a few fields, numbers and two names.
+int write_out(void* ctx, const char* data, std::size_t size) {
+  const web_io& io = *static_cast<const web_io*>(ctx);
+  return io.write(io.ctx, data, size) == 0 ? 0 : EIO;
+}
+
+// The JSON of the summary, written by hand: a few fields, numbers and texts.
 void put_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (const char c : text) {
@@ -84,33 +82,36 @@ void put_json_number(std::string& out, double value) {
   out += text;
 }
 
-void put_json_position(std::string& out, const std::optional<position>& p) {
-  if (!p || !on_the_globe(*p)) {
+// [latitude, longitude] as the log writes them.
+void put_json_position_text(std::string& out, double lat, double lon) {
+  out += '[';
+  put_json_string(out, latitude_text(lat));
+  out += ',';
+  put_json_string(out, longitude_text(lon));
+  out += ']';
+}
+
+void put_json_seen(std::string& out, const std::optional<shown_position>& p) {
+  if (!p) {
+    out += "null";
+    return;
+  }
+  put_json_position_text(out, p->lat.written, p->lon.written);
+}
+
+// [least, most] as the log writes them, or null without a record on the globe.
+void put_json_extent(std::string& out, const shown_value& least, const shown_value& most,
+                     std::string (*text)(double)) {
+  if (std::isnan(least.shown)) {
     out += "null";
     return;
   }
   out += '[';
-  put_json_number(out, p->lat);
+  put_json_string(out, text(least.written));
   out += ',';
-  put_json_number(out, p->lon);
+  put_json_string(out, text(most.written));
   out += ']';
 }
-
-} // namespace
-
-struct web_session {
-  std::string name;
-  text_source text;
-  read_ahead ahead;
-  convert_memory_ptr memory;
-  track seen;
-  bool converted = false;
-  std::string reason;
-  line_counts counts;
-  std::string summary;
-};
-
-namespace {
 
 void refuse(web_session& s, std::string reason) {
   s.converted = false;
@@ -124,7 +125,7 @@ void convert_page_file(web_session& s) {
   if (!first.holds_fix && !first.empty)
     return refuse(s, first.full ? no_fix_in_block_reason : no_fix_reason);
   const convert_result result =
-      convert_stream(*s.memory, read_ahead_source(s.ahead), {&s.seen, write_out});
+      convert_stream(*s.memory, read_ahead_source(s.ahead), {&s.io, write_out});
   s.counts = result.counts;
   switch (result.status) {
   case convert_status::ok:
@@ -153,83 +154,67 @@ void write_summary(web_session& s) {
   j += ",\"partial\":" + std::to_string(s.counts.partial);
   j += ",\"partial_text\":";
   put_json_string(j, s.counts.partial > 0 ? no_whole_fix_text(s.counts) : "");
-  j += ",\"partial_lines\":[";
-  for (std::size_t i = 0; i < t.partial.size(); ++i) {
+  // [first line, last line, latitude text, longitude text, latitude, longitude]
+  j += ",\"partial_ranges\":[";
+  for (std::size_t i = 0; i < t.ranges.size(); ++i) {
+    const partial_range& r = t.ranges[i];
     j += i > 0 ? ",[" : "[";
-    j += std::to_string(t.partial[i].line) + ",";
-    put_json_number(j, t.partial[i].at.lat);
+    j += std::to_string(r.first_line) + "," + std::to_string(r.last_line) + ",";
+    put_json_string(j, r.lat_text);
     j += ",";
-    put_json_number(j, t.partial[i].at.lon);
+    put_json_string(j, r.lon_text);
+    j += ",";
+    put_json_number(j, r.at.lat);
+    j += ",";
+    put_json_number(j, r.at.lon);
     j += "]";
   }
-  j += "],\"first_fix\":" + (t.first_fix ? std::to_string(*t.first_fix) : "null");
+  j += "],\"partial_listed\":" + std::to_string(t.partial_listed);
+  j += ",\"first_fix\":" + (t.first_fix ? std::to_string(*t.first_fix) : "null");
   j += ",\"last_fix\":" + (t.last_fix ? std::to_string(*t.last_fix) : "null");
-  const bool ranged = t.lat_min <= t.lat_max;
-  for (const auto& [key, value] : {std::pair{"lat_min", t.lat_min},
-                                   {"lat_max", t.lat_max},
-                                   {"lon_min", t.lon_min},
-                                   {"lon_max", t.lon_max}}) {
-    j += ",\"";
-    j += key;
-    j += "\":";
-    put_json_number(j, ranged ? value : NAN);
-  }
+  j += ",\"lat_range\":";
+  put_json_extent(j, t.lat_min, t.lat_max, latitude_text);
+  j += ",\"lon_range\":";
+  put_json_extent(j, t.lon_min, t.lon_max, longitude_text);
   j += ",\"start\":";
-  put_json_position(j, t.first);
+  put_json_seen(j, t.first);
   j += ",\"end\":";
-  put_json_position(j, t.last);
+  put_json_seen(j, t.last);
   j += ",\"unplotted\":" + std::to_string(t.unplotted) + "}";
 }
 
 } // namespace
-} // namespace rovlog
 
-using rovlog::web_session;
-
-extern "C" {
-
-// A session for the file of this name (UTF-8), with all the memory of its
-// conversion; null when that memory cannot be had.
-EMSCRIPTEN_KEEPALIVE web_session* rovlog_web_start(const char* name) {
+web_session_ptr start_web_session(const char* name, web_io io) {
   try {
-    rovlog::convert_options options; // one worker, the command line's blocks
-    auto s = std::make_unique<web_session>(
-        web_session{.name = name,
-                    .text = rovlog::make_text_source({nullptr, rovlog::read_in}),
-                    .ahead = rovlog::make_read_ahead(),
-                    .seen = rovlog::make_track(options.read_block)});
-    options.watch = {&s->seen, rovlog::block_written, rovlog::max_listed_lines};
-    s->memory = rovlog::make_convert_memory(options);
-    return s.release();
+    convert_options options; // one worker, the command line's blocks
+    web_session_ptr s(new web_session);
+    s->io = io;
+    s->name = name;
+    s->ahead = make_read_ahead();
+    s->seen = make_track();
+    s->text = make_text_source({&s->io, read_in});
+    options.watch = {&s->seen, block_written, true};
+    s->memory = make_convert_memory(options);
+    return s;
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 
-// Converts the file, reading it through Module.rovlog_read and handing the log out
-// through Module.rovlog_write; 0 when converted, 1 when not (the summary says why).
-EMSCRIPTEN_KEEPALIVE int rovlog_web_convert(web_session* s) {
-  rovlog::convert_page_file(*s);
-  rovlog::finish_track(s->seen);
-  rovlog::write_summary(*s);
-  return s->converted ? 0 : 1;
+bool convert_web_file(web_session& s) {
+  convert_page_file(s);
+  finish_track(s.seen);
+  write_summary(s);
+  return s.converted;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* rovlog_web_summary(web_session* s) {
-  return s->summary.c_str();
+const std::string& web_summary(const web_session& s) {
+  return s.summary;
 }
 
-EMSCRIPTEN_KEEPALIVE const double* rovlog_web_points(web_session* s) {
-  static_assert(sizeof(rovlog::position) == 2 * sizeof(double));
-  return reinterpret_cast<const double*>(s->seen.drawn.data());
+const track& web_track(const web_session& s) {
+  return s.seen;
 }
 
-EMSCRIPTEN_KEEPALIVE std::size_t rovlog_web_point_count(web_session* s) {
-  return s->seen.drawn.size();
-}
-
-EMSCRIPTEN_KEEPALIVE void rovlog_web_end(web_session* s) {
-  delete s;
-}
-
-} // extern "C"
+} // namespace rovlog

@@ -276,28 +276,39 @@ TEST(ConvertStream, WorkersCarryValuesAcrossBlocks) {
   }
 }
 
-// The lines that gave no whole fix, every one, numbered from 1.
-std::vector<std::uint64_t> reference_partial_lines(std::string_view input) {
-  std::vector<std::uint64_t> lines;
+// What each line's record is written from, as the reference scan gives it: its text,
+// the fields it gave, and its record's latitude and longitude.
+struct line_seen {
+  std::string text;
+  int fields;
+  double lat, lon;
+  bool operator==(const line_seen&) const = default;
+};
+
+std::vector<line_seen> reference_lines(std::string_view input) {
+  std::vector<line_seen> lines;
   rovlog::fix_record rec;
-  for (std::uint64_t line = 1; !input.empty(); ++line) {
+  while (!input.empty()) {
     const std::size_t feed = input.find('\n');
     const std::size_t length = feed == std::string_view::npos ? input.size() : feed + 1;
-    if (reference::parse_fix_record(input.substr(0, length), rec) < rovlog::max_scanned_fields)
-      lines.push_back(line);
+    const int fields = reference::parse_fix_record(input.substr(0, length), rec);
+    lines.push_back({std::string(input.substr(0, length)), std::min(fields, rovlog::max_scanned_fields),
+                     rec.lat, rec.lon});
     input.remove_prefix(length);
   }
   return lines;
 }
 
 // A block watch is told of the blocks in the order of the lines, each once all its
-// records, and none of the next block's, have reached the sink, with its lines that
-// gave no whole fix: what lets the page pair a record with its line.
+// records, and none of the next block's, have reached the sink, with each line's
+// values when it asks: what lets the page follow the records as they go out. The
+// values are those the reference scan gives, lead lines (which continue the block
+// before) included.
 TEST(ConvertStream, WatchIsToldOfEachBlockOnceItsRecordsAreOut) {
   struct watcher {
     memory_io::sink* sink;
     std::uint64_t next_line = 1;
-    std::vector<std::uint64_t> partial;
+    std::vector<line_seen> lines;
     std::string fault;
   };
   const auto written = [](void* ctx, const rovlog::written_block& block) {
@@ -309,8 +320,13 @@ TEST(ConvertStream, WatchIsToldOfEachBlockOnceItsRecordsAreOut) {
       w.fault = "block from line " + std::to_string(block.first_line) + " (" +
                 std::to_string(block.lines) + " lines) told after " + std::to_string(out) +
                 " records, line " + std::to_string(w.next_line) + " expected";
-    for (std::size_t i = 0; i < block.partial_listed; ++i)
-      w.partial.push_back(block.first_line + block.partial[i]);
+    for (std::uint64_t i = 0; i < block.lines; ++i) {
+      const rovlog::line_values& v = block.values[i];
+      const std::string_view rest(block.text.begin + v.start,
+                                  static_cast<std::size_t>(block.text.end - block.text.begin) - v.start);
+      const std::string_view text = rest.substr(0, std::min(rest.find('\n'), rest.size() - 1) + 1);
+      w.lines.push_back({std::string(text), v.fields, v.lat, v.lon});
+    }
     w.next_line = block.first_line + block.lines;
   };
   std::mt19937 random(20261214);
@@ -319,20 +335,23 @@ TEST(ConvertStream, WatchIsToldOfEachBlockOnceItsRecordsAreOut) {
   for (int round = 0; round < 12; ++round) {
     std::string input;
     for (int i = 0; i < 300; ++i) input += lines[random() % 8 < 5 ? 0 : 1 + random() % 4];
-    const std::vector<std::uint64_t> want = reference_partial_lines(input);
+    input += "12,-3.5"; // the last line without its line feed
+    const std::vector<line_seen> want = reference_lines(input);
     for (unsigned threads : {1u, 3u}) {
       memory_io::sink sink;
       watcher w{&sink, 1, {}, {}};
       rovlog::convert_options options{.read_block = 40, .write_block = 200, .threads = threads};
-      // Room for every partial line of a block: 40 bytes hold at most 40 lines.
-      options.watch = {&w, written, 40};
+      options.watch = {&w, written, true};
       memory_io::source src{input, {1 + random() % 100}};
       const rovlog::convert_result r =
           conversion_check::convert(memory_io::as_source(src), memory_io::as_sink(sink), options);
       ASSERT_EQ(r.status, convert_status::ok);
       EXPECT_EQ(w.fault, "") << "round " << round << ", " << threads << " workers";
       EXPECT_EQ(w.next_line, r.counts.lines + 1) << "round " << round;
-      EXPECT_EQ(w.partial, want) << "round " << round << ", " << threads << " workers";
+      ASSERT_EQ(w.lines.size(), want.size()) << "round " << round << ", " << threads << " workers";
+      for (std::size_t i = 0; i < want.size(); ++i)
+        ASSERT_EQ(w.lines[i], want[i]) << "line " << i + 1 << ", round " << round << ", "
+                                       << threads << " workers";
     }
   }
 }

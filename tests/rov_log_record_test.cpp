@@ -9,7 +9,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -65,6 +67,19 @@ const position_case position_cases[] = {
     {NAN, -NAN, "Snan nan", "Wnan nan"},
 };
 
+// The degrees a position field's text shows, north and east positive: NaN for one
+// without numbers.
+double degrees_shown_by(const std::string& field, char positive) {
+  const std::size_t gap = field.rfind(' ');
+  const double deg = std::strtod(field.substr(1, gap - 1).c_str(), nullptr);
+  const double min = std::strtod(field.substr(gap + 1).c_str(), nullptr);
+  if (!std::isfinite(deg) || !std::isfinite(min)) return NAN;
+  return field[0] == positive ? deg + min / 60 : -(deg + min / 60);
+}
+
+// Each position as printf writes its field, and as the page's track has it: the
+// field's own text, and its degrees and minutes in decimal degrees (a field lettered
+// S or W for 0 is -0).
 TEST(RovLogRecord, Positions) {
   for (const position_case& c : position_cases) {
     const std::string r = record(c.lat, c.lon, 0, 0);
@@ -74,6 +89,22 @@ TEST(RovLogRecord, Positions) {
     EXPECT_EQ(f[4], c.field5) << std::hexfloat << c.lon;
     EXPECT_EQ(r, reference::rov_log_record(fix_record{1, c.lat, c.lon, 0, 0, 0}))
         << "printf of the record format disagrees on " << std::hexfloat << c.lat << " " << c.lon;
+    char text[rovlog::max_position_field_size];
+    EXPECT_EQ(std::string(text, rovlog::format_position_field<rovlog::latitude_field>(text, c.lat)),
+              c.field4);
+    EXPECT_EQ(std::string(text, rovlog::format_position_field<rovlog::longitude_field>(text, c.lon)),
+              c.field5);
+    for (const auto& [value, field, positive] :
+         {std::tuple{c.lat, c.field4, 'N'}, std::tuple{c.lon, c.field5, 'E'}}) {
+      const double want = degrees_shown_by(field, positive);
+      const double got = rovlog::shown_degrees(value);
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got)) << field;
+      } else {
+        EXPECT_NEAR(got, want, 1e-12 * std::fmax(1, std::fabs(want))) << field;
+        EXPECT_EQ(std::signbit(got), field[0] != positive) << field;
+      }
+    }
   }
 }
 
