@@ -56,8 +56,11 @@ void follow_record(track& t, const shown_position& seen) {
 void list_partial_line(track& t, std::uint64_t line, const line_values& v, const position& at) {
   ++t.partial;
   char lat[max_position_field_size], lon[max_position_field_size];
-  const std::string_view lat_text(lat, format_position_field<latitude_field>(lat, v.lat));
-  const std::string_view lon_text(lon, format_position_field<longitude_field>(lon, v.lon));
+  const auto text = [](const char* begin, const char* end) {
+    return std::string_view(begin, static_cast<std::size_t>(end - begin));
+  };
+  const std::string_view lat_text = text(lat, format_position_field<latitude_field>(lat, v.lat));
+  const std::string_view lon_text = text(lon, format_position_field<longitude_field>(lon, v.lon));
   if (!t.ranges.empty()) {
     partial_range& r = t.ranges.back();
     if (r.last_line + 1 == line && r.lat_text == lat_text && r.lon_text == lon_text) {
