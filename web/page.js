@@ -3,7 +3,6 @@
 (function () {
   'use strict';
 
-  const LIST_LIMIT = 1000;          // lines without a whole fix listed by number
   const METRES_PER_DEGREE = 111320; // of latitude; near enough for a scale bar
   // Stroking one path costs time that grows faster than its length when its
   // segments cross (a track whose latitude and longitude are swapped on every other
@@ -23,6 +22,7 @@
   const plots = [];     // drawn tracks, redrawn when the window's width changes
   const given = new Map();  // how many files of each name were given, for distinct names
   let worker = null;
+  let nextId = 0;           // each file's own number, which the worker's answers carry
 
   // ---- Taking files ------------------------------------------------------
 
@@ -56,11 +56,11 @@
       const count = (given.get(file.name) || 0) + 1;
       given.set(file.name, count);
       const entry = { file: file, name: count > 1 ? file.name + ' (' + count + ')' : file.name,
-                      copy: count };
+                      copy: count, id: nextId++ };
       entry.section = newSection(entry);
       results.appendChild(entry.section);
       pending.push(entry);
-      getWorker().postMessage({ file: file });
+      getWorker().postMessage({ file: file, id: entry.id });
     }
     setIdle();
   }
@@ -98,15 +98,40 @@
     return worker;
   }
 
-  // The worker answers in the order the files were sent.
+  // A file is cancelled before its turn by telling the worker to pass over it, and
+  // while it is converted by ending the worker (the core runs to its end once
+  // begun); the files after it go to a new worker.
+  function cancel(entry) {
+    const at = pending.indexOf(entry);
+    if (at < 0) return;
+    pending.splice(at, 1);
+    if (at > 0 || !worker) {
+      if (worker) worker.postMessage({ cancel: entry.id });
+    } else {
+      worker.terminate();
+      worker = null;
+      for (const rest of pending) getWorker().postMessage({ file: rest.file, id: rest.id });
+    }
+    showNotConverted(entry, 'cancelled', 'cancelled');
+    setIdle();
+  }
+
   // For the benchmark (bench/web): the core alone, from a fix file's bytes already
-  // in memory to its log's bytes handed out (and dropped). Resolves with the
-  // worker's report: convert_ms, the time inside the core, and the summary.
+  // in memory (repeat times over) to its log's bytes handed out (and dropped), and
+  // the floor: a File read as the worker reads it, and a Blob of logBytes made as
+  // it makes the log's. Each resolves with the worker's report: convert_ms, the
+  // time inside the core, and the summary; read_ms and blob_ms.
   let timed = null;
-  window.rovlog_time_core = function (bytes) {
+  window.rovlog_time_core = function (bytes, repeat) {
     return new Promise(function (resolve) {
       timed = resolve;
-      getWorker().postMessage({ bench: bytes }, [bytes]);
+      getWorker().postMessage({ bench: bytes, repeat: repeat || 1 }, [bytes]);
+    });
+  };
+  window.rovlog_time_floor = function (file, logBytes) {
+    return new Promise(function (resolve) {
+      timed = resolve;
+      getWorker().postMessage({ floor: file, log_bytes: logBytes });
     });
   };
 
@@ -116,13 +141,13 @@
       timed(data);
       return;
     }
-    const entry = pending[0];
-    if (!entry) return;
+    const entry = pending.find(function (e) { return e.id === data.id; });
+    if (!entry) return;  // cancelled
     if (data.type === 'progress') {
       showProgress(entry, data.done_bytes, data.total_bytes);
       return;
     }
-    pending.shift();
+    pending.splice(pending.indexOf(entry), 1);
     if (data.type === 'done') {
       if (data.summary.converted) showConverted(entry, data.summary, data.points, data.log);
       else showNotConverted(entry, 'refused', data.summary.reason);
@@ -135,10 +160,13 @@
   // ---- One file's section ------------------------------------------------
 
   function newSection(entry) {
+    const stop = el('button', { type: 'button', class: 'cancel' }, 'Cancel');
+    stop.addEventListener('click', function () { cancel(entry); });
     const section = el('section', { class: 'file', 'data-name': entry.name, 'data-state': 'working' },
       el('h2', {}, entry.name),
       el('p', { class: 'progress-text' }, 'Waiting to be converted.'),
-      el('progress', { max: '1', value: '0', 'aria-label': 'Converting ' + entry.name }));
+      el('progress', { max: '1', value: '0', 'aria-label': 'Converting ' + entry.name }),
+      stop);
     return section;
   }
 
@@ -159,6 +187,7 @@
     section.dataset.state = state;
     section.querySelector('.progress-text').remove();
     section.querySelector('progress').remove();
+    section.querySelector('button.cancel').remove();
     requestAnimationFrame(function () { section.scrollIntoView({ block: 'nearest' }); });
     return section;
   }
@@ -171,7 +200,7 @@
   }
 
   // state: 'refused' when the core said why, 'failed' when the page could not
-  // have it converted.
+  // have it converted, 'cancelled' when the person cancelled it.
   function showNotConverted(entry, state, reason) {
     const section = finish(entry, state);
     section.appendChild(el('p', { class: 'reason' }, entry.name + ': not converted: ' + reason));
@@ -196,8 +225,8 @@
       ['Fix numbers', s.first_fix === null ? 'none'
         : s.first_fix === s.last_fix ? String(s.first_fix)
         : s.first_fix + ' to ' + s.last_fix],
-      ['Latitude', range(s.lat_min, s.lat_max, 'NS')],
-      ['Longitude', range(s.lon_min, s.lon_max, 'EW')],
+      ['Latitude', range(s.lat_range)],
+      ['Longitude', range(s.lon_range)],
       ['Lines without a whole fix', partialText],
     ];
     if (s.unplotted > 0) {
@@ -210,7 +239,7 @@
     section.appendChild(list);
 
     section.appendChild(el('h3', {}, 'Track'));
-    const track = prepareTrack(points, s.partial_lines);
+    const track = prepareTrack(points, s.partial_ranges);
     const canvas = el('canvas', { class: 'track', role: 'img',
       'aria-label': 'Track of ' + entry.name + ': ' + describeTrack(s) });
     const caption = el('figcaption', {},
@@ -226,21 +255,23 @@
     section.appendChild(el('h3', {}, 'Lines without a whole fix'));
     // Focusable, as the list scrolls when long.
     const ol = el('ol', { class: 'partial-lines', tabindex: '0', 'aria-label': 'Lines without a whole fix' });
-    for (const line of s.partial_lines.slice(0, LIST_LIMIT)) {
-      // A record may hold no position (an infinite or NaN value): not one at 0,0.
-      const at = line[1] === null || line[2] === null ? 'no position'
-        : formatDM(line[1], 'NS') + ', ' + formatDM(line[2], 'EW');
-      ol.appendChild(el('li', { value: String(line[0]) }, 'Line ' + line[0] + ': ' + at));
+    // Consecutive lines at one position are one range, with the position as the
+    // log writes it.
+    for (const r of s.partial_ranges) {
+      const lines = r[0] === r[1] ? 'Line ' + formatCount(r[0])
+        : 'Lines ' + formatCount(r[0]) + '\u2013' + formatCount(r[1]);
+      ol.appendChild(el('li', { value: String(r[0]) }, lines + ': ',
+        el('span', { class: 'position' }, r[2] + ', ' + r[3])));
     }
     if (s.partial === 0) {
       ol.hidden = true;
       section.appendChild(el('p', {}, 'None.'));
     }
     section.appendChild(ol);
-    const listed = Math.min(s.partial_lines.length, LIST_LIMIT);
-    if (s.partial > listed) {
+    if (s.partial > s.partial_listed) {
+      const more = s.partial - s.partial_listed;
       section.appendChild(el('p', { class: 'partial-more' },
-        'and ' + formatCount(s.partial - listed) + ' more'));
+        'and ' + formatCount(more) + (more === 1 ? ' more line' : ' more lines')));
     }
 
     tally.converted++;
@@ -248,8 +279,7 @@
 
   function describeTrack(s) {
     if (!s.start || !s.end) return 'no positions.';
-    return 'from ' + formatDM(s.start[0], 'NS') + ' ' + formatDM(s.start[1], 'EW') +
-           ' to ' + formatDM(s.end[0], 'NS') + ' ' + formatDM(s.end[1], 'EW') + '.';
+    return 'from ' + s.start[0] + ' ' + s.start[1] + ' to ' + s.end[0] + ' ' + s.end[1] + '.';
   }
 
   // The core hands out a bounded number of points, evenly spread over the track.
@@ -261,20 +291,14 @@
     return '';
   }
 
-  function range(min, max, letters) {
-    if (min === null || max === null) return 'none';
-    return formatDM(min, letters) + ' to ' + formatDM(max, letters);
+  // Least and most, as the log writes them.
+  function range(extent) {
+    return extent === null ? 'none' : extent[0] + ' to ' + extent[1];
   }
 
   // ---- Text --------------------------------------------------------------
 
-  // Degrees and minutes as the log writes them: "N57 8.9380". Worked in whole
-  // ten-thousandths of a minute so that 59.99996 minutes carries into a degree.
-  function formatDM(degrees, letters) {
-    const negative = degrees < 0 || Object.is(degrees, -0);  // the log writes 0 from -0 as S/W
-    return formatUnits(Math.round(Math.abs(degrees) * 600000), negative, letters, 4);
-  }
-
+  // A tick's label: whole ten-thousandths of a minute in degrees and minutes.
   function formatUnits(units, negative, letters, decimals) {
     const whole = Math.floor(units / 600000);
     const minutes = (units - whole * 600000) / 10000;
@@ -314,7 +338,7 @@
 
   // Everything about the track that does not depend on the canvas's size:
   // the projection (x = lon * cos(mean latitude), y = lat) and its bounds.
-  function prepareTrack(points, partialLines) {
+  function prepareTrack(points, partialRanges) {
     let sum = 0, count = 0;
     for (let i = 0; i < points.length; i += 2) {
       if (drawable(points[i], points[i + 1])) { sum += points[i]; count++; }
@@ -323,8 +347,8 @@
     if (count === 0) return track;
     // Near a pole the east-west stretch would be unbounded.
     track.cos = Math.max(Math.cos(sum / count * Math.PI / 180), 0.01);
-    for (const line of partialLines) {
-      if (drawable(line[1], line[2])) track.partial.push([line[1], line[2] * track.cos]);
+    for (const r of partialRanges) {
+      if (drawable(r[4], r[5])) track.partial.push([r[4], r[5] * track.cos]);
     }
     let xMin = Infinity, xMax = -Infinity, yMin = Infinity, yMax = -Infinity;
     function extend(y, x) {

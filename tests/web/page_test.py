@@ -285,6 +285,61 @@ class PageTest:
         assert any(re.fullmatch(r"[SW]0 0\.0+", t) for t in labels), "no tick at 0"
         return f"{len(labels)} labels"
 
+    def ranges_listed(self, name):
+        """Consecutive lines at one position are one row, each position written as
+        the command line's log writes it, "N45 60.0000" included."""
+        _, out = self.cli_run(name)
+        records = out.read_bytes().decode().split("\n")
+        at = lambda line: ", ".join(records[line - 1].split(",")[3:5])  # noqa: E731
+        want = [f"Line 1: {at(1)}", f"Lines 11\u20131,510: {at(11)}", f"Line 1,512: {at(1512)}"]
+        assert "N45 60.0000" in want[2], f"the fixture's record is {want[2]!r}"
+        shown = self.driver.execute_script(
+            "return [...arguments[0].querySelectorAll('ol.partial-lines li')].map(l => l.textContent)",
+            self.section(name))
+        assert shown == want, f"listed {len(shown)} rows, {shown[:4]}..., expected {want}"
+
+    def cancelled(self):
+        """A file cancelled while it is converted, and one cancelled before its turn,
+        are not converted and offer no log; the file given after them is converted."""
+        count = len(self.driver.find_elements(By.CSS_SELECTOR, "section.file"))
+        cancel = """const s = document.querySelector(`section.file[data-name="${arguments[0]}"]`);
+            s.querySelector('button.cancel').click();"""
+        picker = self.driver.find_element(By.ID, "files")
+        given = lambda names: picker.send_keys(  # noqa: E731
+            "\n".join(str(self.work / "in" / n) for n in names))
+        given(("fixes-100k.txt", "fixes-swapped.txt"))
+        self.driver.execute_script(cancel, "fixes-100k.txt (2)")  # the one being converted
+        given(("fixes-header.txt", "fixes.txt"))
+        self.driver.execute_script(cancel, "fixes-header.txt (2)")  # one waiting its turn
+        self.settle(count + 4)
+        for name, state in (("fixes-100k.txt (2)", "cancelled"), ("fixes-swapped.txt (2)", "converted"),
+                            ("fixes-header.txt (2)", "cancelled"), ("fixes.txt (3)", "converted")):
+            section = self.section(name)
+            got = section.get_attribute("data-state")
+            assert got == state, f"{name}: data-state is {got!r}, not {state!r}"
+            links = section.find_elements(By.CSS_SELECTOR, "a.download")
+            assert bool(links) == (state == "converted"), f"{name}: {len(links)} download links"
+        _, out = self.cli_run("fixes.txt")
+        difference = first_difference(out.read_bytes(), self.download("fixes.txt (3)"))
+        if difference:
+            raise Failed(difference)
+
+    def log_not_held(self):
+        """A browser that made the log's Blob parts but could not keep their bytes
+        (its room for Blobs used up): the page says so and offers no broken log."""
+        self.open_page()
+        self.driver.execute_script("""
+            const script = document.getElementById('rovlog-worker');
+            script.textContent = `self.Blob = class extends Blob {
+                slice() { return { arrayBuffer: () => Promise.reject(new Error('lost')) }; }
+              };` + script.textContent;""")
+        self.give(["fixes-100k.txt"], 60)
+        section = self.section("fixes-100k.txt")
+        state, shown = section.get_attribute("data-state"), self.reason_of(section)
+        assert state != "converted", f"data-state is {state!r}"
+        assert "the browser could not hold its log" in shown, f"the page says {shown!r}"
+        assert not section.find_elements(By.CSS_SELECTOR, "a.download"), "it offers a download"
+
     def newest_in_view(self):
         in_view = """const s = [...document.querySelectorAll('section.file')].pop();
             const r = s.getBoundingClientRect();
@@ -408,11 +463,17 @@ class PageTest:
         (inputs / "fixes-extreme.txt").write_text(
             "".join(f"{n},{lat},{lon},0,0,0\n" for n, (lat, lon) in enumerate(
                 [(89.99, 359.9), (-89.99, -359.9), (0, 0), (-89.5, 179.99), (89.5, -179.99)] * 4)))
+        # A header, 1,500 blank lines, and a short line whose record repeats
+        # minutes that round to 60.
+        (inputs / "fixes-gap.txt").write_bytes(
+            b"fix,lat,lon\n" + b"".join(fixes.splitlines(keepends=True)[:9]) + b"\n" * 1500 +
+            b"1511,45.9999999,1.9999999,1,2,3\n1512,45.9999999\n")
         (inputs / "empty.txt").write_bytes(b"")
         (inputs / "notes.txt").write_text("Dive 12, notes\nThe ROV left the cage at dawn.\n"
                                           "Visibility poor; no fixes kept today.\n")
         converted = ["fixes.txt", "fixes-utf16.txt", "fixes-header.txt", "fixes-100k.txt",
-                     "fixes-stray.txt", "fixes-swapped.txt", "fixes-extreme.txt", "empty.txt"]
+                     "fixes-stray.txt", "fixes-swapped.txt", "fixes-extreme.txt", "fixes-gap.txt",
+                     "empty.txt"]
         names = converted + ["notes.txt"]
 
         try:
@@ -437,6 +498,8 @@ class PageTest:
             # Deep in the file, many blocks in: each line paired with its own record.
             self.check("fixes-100k.txt: its blank and short lines are listed",
                        lambda: self.partial_lines("fixes-100k.txt", [33333, 50000]))
+            self.check("fixes-gap.txt: consecutive lines at one position are one row",
+                       lambda: self.ranges_listed("fixes-gap.txt"))
             self.check("every track is drawn, in strokes of at most 1,000 segments, two a frame",
                        lambda: self.all_drawn(60))
             self.check("the axes stay on the globe", self.axes_on_globe)
@@ -447,10 +510,12 @@ class PageTest:
                 self.check(f"{name}: the track is drawn", lambda n=name: self.track(n, False))
             self.check("a file dropped away from the zone is taken", self.dropped_anywhere)
             self.check("a second fixes.txt has a name of its own", self.same_name_again)
+            self.check("a file being converted and one waiting can be cancelled", self.cancelled)
             self.check("the page's screenshot is not blank", self.whole_page)
             self.check("the page's policy is strict", self.strict_policy)
             self.check("no network request", self.offline)
             self.check("no error in the console", self.quiet_console)
+            self.check("a log the browser cannot hold is not offered", self.log_not_held)
         finally:
             stop_chromium(self.driver)
         return 1 if self.failures else 0
