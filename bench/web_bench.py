@@ -3,11 +3,16 @@
       bytes handed out (window.rovlog_time_core), against the command line on one
       CPU (taskset -c 0), the best of ROUNDS each, alternated; and the worker's whole
       conversion, reading the File and making the log's Blobs (its convert_ms);
-  (b) the whole path from giving the file to its download link, and the peak
-      resident memory of the renderer and of all of Chromium's processes meanwhile
-      (their sum counts the pages they share, as the program's text, once in each);
-  (c) with --big, the same once for a file of 1 GiB;
-  (d) the plot of the tracks costliest to draw, 100,000 lines with latitude and
+  (b) the floor, what the page cannot do without, each part timed apart in the
+      worker: reading the File as the worker reads it, the core (as in (a)), and
+      making a Blob of the log's size from parts as the worker makes them;
+  (c) the whole path from giving the file to its download link, against the floor,
+      and the peak resident memory of the renderer and of all of Chromium's processes
+      meanwhile (their sum counts the pages they share, as the program's text, once
+      in each);
+  (d) with --big, the same for a file of 1 GiB (its core fed the 1,000,000-line
+      file's bytes, which it repeats, over and over from memory);
+  (e) the plot of the tracks costliest to draw, 100,000 lines with latitude and
       longitude swapped on every other line and 1,000,000 lines at the ends of the
       globe: the time from giving the file to its track drawn, and the longest gap
       between two of the page's frames meanwhile, which is how long it did not answer.
@@ -117,20 +122,39 @@ def page_run(driver, page, source, timeout):
     return (summaries[-1]["convert_ms"], ready - start * 1000, peak.renderer, peak.total) + before
 
 
-def core_ms(driver, page, source):
-    """The time inside the page's core for the file's bytes, already in memory."""
+def give_bench_file(driver, page, source):
+    """A fresh page with the file in an input of the benchmark's own."""
     driver.get(page.as_uri())
     driver.execute_script("const i = document.createElement('input'); i.type = 'file';"
                           "i.id = 'bench-bytes'; document.body.appendChild(i);")
     driver.find_element(By.ID, "bench-bytes").send_keys(str(source))
-    driver.set_script_timeout(300)
+    driver.set_script_timeout(600)
+
+
+def core_ms(driver, page, source, repeat=1):
+    """(The time inside the page's core for the file's bytes, already in memory and
+    read repeat times over; the log's size.)"""
+    give_bench_file(driver, page, source)
     report = driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
         "document.getElementById('bench-bytes').files[0].arrayBuffer()"
-        ".then(b => window.rovlog_time_core(b)).then(r => done(r));")
+        ".then(b => window.rovlog_time_core(b, arguments[0])).then(r => done(r));", repeat)
     if not report["summary"]["converted"]:
         raise SystemExit(f"{source.name}: not converted: {report['summary']['reason']}")
-    return report["convert_ms"]
+    return report["convert_ms"], report["log_bytes"]
+
+
+def floor_ms(driver, page, source, log_bytes):
+    """(ms to read the file as the worker reads it, ms to make a Blob of log_bytes
+    as it makes the log's)."""
+    give_bench_file(driver, page, source)
+    report = driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "window.rovlog_time_floor(document.getElementById('bench-bytes').files[0], arguments[0])"
+        ".then(r => done(r));", log_bytes)
+    if "error" in report or report["blob_bytes"] != log_bytes:
+        raise SystemExit(f"{source.name}: the floor not measured: {report}")
+    return report["read_ms"], report["blob_ms"]
 
 
 def plot_run(driver, page, source, timeout):
@@ -170,9 +194,11 @@ def hard_tracks(work):
 def big_file(path, chunk):
     """Repeats the chunk's lines until the file holds 1 GiB."""
     block = chunk.read_bytes()
+    copies = -(-(1 << 30) // len(block))
     with open(path, "wb") as out:
-        for _ in range(-(-(1 << 30) // len(block))):
+        for _ in range(copies):
             out.write(block)
+    return copies
 
 
 def main():
@@ -190,33 +216,36 @@ def main():
     try:
         source = work / "fixes.txt"
         write_fixes(source, args.lines, odd=False)
-        inputs = [(f"{args.lines:,} lines", source, args.rounds, 300)]
+        inputs = [(f"{args.lines:,} lines", source, 1, args.rounds, 300)]
         if args.big:
-            big_file(work / "fixes-1g.txt", source)
-            inputs.append(("1 GiB", work / "fixes-1g.txt", 1, 1800))
+            copies = big_file(work / "fixes-1g.txt", source)
+            inputs.append(("1 GiB", work / "fixes-1g.txt", copies, 1, 1800))
         driver = start_chromium(str(work / "downloads"))
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
 
         mib = lambda kib: f"{kib / 1024:.0f}"  # noqa: E731
         print("| input | size (MiB) | CLI, 1 CPU (ms) | core in the page (ms) | ratio "
-              "| worker convert_ms | file to link (ms) | renderer RSS before / peak (MiB) "
+              "| read (ms) | Blob (ms) | floor: read + core + Blob (ms) | file to link (ms) "
+              "| link / floor | renderer RSS before / peak (MiB) "
               "| all Chromium RSS before / peak (MiB) |")
-        print("|---|---|---|---|---|---|---|---|---|")
-        for label, path, rounds, timeout in inputs:
-            cli_runs, core_runs, page_runs = [], [], []
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+        for label, path, copies, rounds, timeout in inputs:
+            cli_runs, core_runs, floor_runs, page_runs = [], [], [], []
             for _ in range(rounds):  # alternated, the best of each
                 cli_runs.append(cli_ms(cli, path, work / "cli.rov.log"))
-                if path.stat().st_size < 1 << 28:  # whole in the page's memory
-                    core_runs.append(core_ms(driver, page, path))
+                core_runs.append(core_ms(driver, page, source, copies))
+                floor_runs.append(floor_ms(driver, page, path, core_runs[-1][1]))
                 page_runs.append(page_run(driver, page, path, timeout))
             (work / "cli.rov.log").unlink(missing_ok=True)
-            convert, wall = min(r[0] for r in page_runs), min(r[1] for r in page_runs)
+            wall = min(r[1] for r in page_runs)
             renderer, total = max(r[2] for r in page_runs), max(r[3] for r in page_runs)
             before = (min(r[4] for r in page_runs), min(r[5] for r in page_runs))
-            cli_best = min(cli_runs)
-            core = f"{min(core_runs):.0f} | {min(core_runs) / cli_best:.2f}x" if core_runs else "- | -"
-            print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {core} "
-                  f"| {convert:.0f} | {wall:.0f} | {mib(before[0])} / {mib(renderer)} "
+            cli_best, core = min(cli_runs), min(r[0] for r in core_runs)
+            read, blob = min(r[0] for r in floor_runs), min(r[1] for r in floor_runs)
+            floor = read + core + blob
+            print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {core:.0f} "
+                  f"| {core / cli_best:.2f}x | {read:.0f} | {blob:.0f} | {floor:.0f} | {wall:.0f} "
+                  f"| {wall / floor:.2f}x | {mib(before[0])} / {mib(renderer)} "
                   f"| {mib(before[1])} / {mib(total)} |", flush=True)
         print()
         print("| track | file to drawn (ms) | longest gap between frames (ms) |")

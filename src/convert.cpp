@@ -131,7 +131,8 @@ void count_partial_line(slot& s) {
 // The values of the next line of s, which starts at line, for a watch that asks.
 void keep_values(slot& s, const char* line, int fields, const fix_record& rec) {
   if (s.keeps_values && s.values.size() < s.values.capacity())
-    s.values.push_back({rec.lat, rec.lon, static_cast<std::uint32_t>(line - s.lines.begin), fields});
+    s.values.push_back(
+        {rec.lat, rec.lon, static_cast<std::uint32_t>(line - s.lines.begin), fields});
 }
 
 // The record a block hands on to the next, once its turn has written it.

@@ -35,7 +35,7 @@ constexpr std::size_t max_listed_ranges = 1000;
 // the value it was written from, which gives the field's text.
 struct shown_value {
   double shown = NAN;
-  double written = NAN;
+  double value = NAN;
 };
 struct shown_position {
   shown_value lat, lon;
@@ -55,12 +55,12 @@ struct track {
   std::vector<position> drawn; // about every stride-th record on the globe
   std::uint64_t stride = 1;
   std::uint64_t records = 0;
-  std::optional<shown_position> first, last; // the first and last records on the globe
+  std::optional<shown_position> first, last;      // the first and last records on the globe
   shown_value lat_min, lat_max, lon_min, lon_max; // of the records on the globe
-  std::uint64_t unplotted = 0;       // records without a position on the globe
-  std::uint64_t partial = 0;         // lines that gave no whole fix
-  std::uint64_t partial_listed = 0;  // of them, those in `ranges`
-  std::vector<partial_range> ranges; // the first max_listed_ranges ranges
+  std::uint64_t unplotted = 0;                    // records without a position on the globe
+  std::uint64_t partial = 0;                      // lines that gave no whole fix
+  std::uint64_t partial_listed = 0;               // of them, those in `ranges`
+  std::vector<partial_range> ranges;              // the first max_listed_ranges ranges
   std::optional<std::int64_t> first_fix, last_fix;
 };
 

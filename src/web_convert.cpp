@@ -96,7 +96,7 @@ void put_json_seen(std::string& out, const std::optional<shown_position>& p) {
     out += "null";
     return;
   }
-  put_json_position_text(out, p->lat.written, p->lon.written);
+  put_json_position_text(out, p->lat.value, p->lon.value);
 }
 
 // [least, most] as the log writes them, or null without a record on the globe.
@@ -107,9 +107,9 @@ void put_json_extent(std::string& out, const shown_value& least, const shown_val
     return;
   }
   out += '[';
-  put_json_string(out, text(least.written));
+  put_json_string(out, text(least.value));
   out += ',';
-  put_json_string(out, text(most.written));
+  put_json_string(out, text(most.value));
   out += ']';
 }
 

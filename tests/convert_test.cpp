@@ -292,8 +292,8 @@ std::vector<line_seen> reference_lines(std::string_view input) {
     const std::size_t feed = input.find('\n');
     const std::size_t length = feed == std::string_view::npos ? input.size() : feed + 1;
     const int fields = reference::parse_fix_record(input.substr(0, length), rec);
-    lines.push_back({std::string(input.substr(0, length)), std::min(fields, rovlog::max_scanned_fields),
-                     rec.lat, rec.lon});
+    lines.push_back({std::string(input.substr(0, length)),
+                     std::min(fields, rovlog::max_scanned_fields), rec.lat, rec.lon});
     input.remove_prefix(length);
   }
   return lines;
@@ -323,7 +323,8 @@ TEST(ConvertStream, WatchIsToldOfEachBlockOnceItsRecordsAreOut) {
     for (std::uint64_t i = 0; i < block.lines; ++i) {
       const rovlog::line_values& v = block.values[i];
       const std::string_view rest(block.text.begin + v.start,
-                                  static_cast<std::size_t>(block.text.end - block.text.begin) - v.start);
+                                  static_cast<std::size_t>(block.text.end - block.text.begin) -
+                                      v.start);
       const std::string_view text = rest.substr(0, std::min(rest.find('\n'), rest.size() - 1) + 1);
       w.lines.push_back({std::string(text), v.fields, v.lat, v.lon});
     }
@@ -350,8 +351,8 @@ TEST(ConvertStream, WatchIsToldOfEachBlockOnceItsRecordsAreOut) {
       EXPECT_EQ(w.next_line, r.counts.lines + 1) << "round " << round;
       ASSERT_EQ(w.lines.size(), want.size()) << "round " << round << ", " << threads << " workers";
       for (std::size_t i = 0; i < want.size(); ++i)
-        ASSERT_EQ(w.lines[i], want[i]) << "line " << i + 1 << ", round " << round << ", "
-                                       << threads << " workers";
+        ASSERT_EQ(w.lines[i], want[i])
+            << "line " << i + 1 << ", round " << round << ", " << threads << " workers";
     }
   }
 }

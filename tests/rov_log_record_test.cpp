@@ -92,8 +92,9 @@ TEST(RovLogRecord, Positions) {
     char text[rovlog::max_position_field_size];
     EXPECT_EQ(std::string(text, rovlog::format_position_field<rovlog::latitude_field>(text, c.lat)),
               c.field4);
-    EXPECT_EQ(std::string(text, rovlog::format_position_field<rovlog::longitude_field>(text, c.lon)),
-              c.field5);
+    EXPECT_EQ(
+        std::string(text, rovlog::format_position_field<rovlog::longitude_field>(text, c.lon)),
+        c.field5);
     for (const auto& [value, field, positive] :
          {std::tuple{c.lat, c.field4, 'N'}, std::tuple{c.lon, c.field5, 'E'}}) {
       const double want = degrees_shown_by(field, positive);

@@ -46,8 +46,8 @@ std::vector<rovlog::partial_range> reference_ranges(std::string_view input) {
     input.remove_prefix(length);
     const std::vector<std::string_view> f = split(records[line++], ',');
     if (fields >= rovlog::max_scanned_fields) continue;
-    if (!ranges.empty() && ranges.back().last_line + 1 == line &&
-        ranges.back().lat_text == f[3] && ranges.back().lon_text == f[4]) {
+    if (!ranges.empty() && ranges.back().last_line + 1 == line && ranges.back().lat_text == f[3] &&
+        ranges.back().lon_text == f[4]) {
       ranges.back().last_line = line;
     } else if (ranges.size() < rovlog::max_listed_ranges) {
       ranges.push_back({line, line, {}, std::string(f[3]), std::string(f[4])});
@@ -76,7 +76,8 @@ rovlog::track follow(const std::string& input, std::size_t block, unsigned threa
                      std::size_t read_size) {
   rovlog::track t = rovlog::make_track();
   memory_io::sink out;
-  rovlog::convert_options options{.read_block = block, .write_block = 5 * block, .threads = threads};
+  rovlog::convert_options options{
+      .read_block = block, .write_block = 5 * block, .threads = threads};
   options.watch = {&t, rovlog::block_written, true};
   memory_io::source src{input, {read_size}};
   const rovlog::convert_result r =
@@ -147,15 +148,15 @@ TEST(Track, KeepsExtremesStartAndEndOnTheGlobe) {
   const rovlog::track t =
       follow("1,1e300,5\n2,-33.86,151.2\n3,57.1489664,-1.9\n4,0,0\n5,123.4,5\n6,inf,1\n", 64, 1, 7);
   EXPECT_EQ(t.unplotted, 3u);
-  EXPECT_EQ(t.lat_min.written, -33.86);
-  EXPECT_EQ(t.lat_max.written, 57.1489664);
-  EXPECT_EQ(t.lon_min.written, -1.9);
-  EXPECT_EQ(t.lon_max.written, 151.2);
+  EXPECT_EQ(t.lat_min.value, -33.86);
+  EXPECT_EQ(t.lat_max.value, 57.1489664);
+  EXPECT_EQ(t.lon_min.value, -1.9);
+  EXPECT_EQ(t.lon_max.value, 151.2);
   ASSERT_TRUE(t.first && t.last);
-  EXPECT_EQ(t.first->lat.written, -33.86);
-  EXPECT_EQ(t.last->lat.written, 0);
+  EXPECT_EQ(t.first->lat.value, -33.86);
+  EXPECT_EQ(t.last->lat.value, 0);
   EXPECT_TRUE(std::signbit(t.last->lat.shown)); // S 0 0.0000
-  EXPECT_EQ(rovlog::latitude_text(t.lat_max.written), "N57 8.9380");
+  EXPECT_EQ(rovlog::latitude_text(t.lat_max.value), "N57 8.9380");
 }
 
 // A track longer than the room for its points is drawn from about every second,

@@ -55,8 +55,13 @@ std::string many_fixes(std::size_t lines) {
 }
 
 TEST(WebConvert, ConvertsAFileAndSaysWhatItHolds) {
-  worker_stand_in w{"fix,lat,lon\n7,45.5,-73.25,512.25,734.5,3.2\n" + many_fixes(20000), SIZE_MAX, SIZE_MAX, 0, {}};
-  const rovlog::web_session_ptr s = rovlog::start_web_session("dive 12.txt", {&w, read_file, take_log});
+  worker_stand_in w{"fix,lat,lon\n7,45.5,-73.25,512.25,734.5,3.2\n" + many_fixes(20000),
+                    SIZE_MAX,
+                    SIZE_MAX,
+                    0,
+                    {}};
+  const rovlog::web_session_ptr s =
+      rovlog::start_web_session("dive 12.txt", {&w, read_file, take_log});
   ASSERT_TRUE(s);
   EXPECT_TRUE(rovlog::convert_web_file(*s));
   EXPECT_EQ(first_difference::describe(w.log, reference::convert(w.file), "record"), "");
@@ -94,7 +99,8 @@ TEST(WebConvert, AFailedReadOrWriteIsNotAConversion) {
     ASSERT_TRUE(s);
     EXPECT_FALSE(rovlog::convert_web_file(*s)) << c.what;
     const std::string& j = rovlog::web_summary(*s);
-    EXPECT_TRUE(holds(j, R"("converted":false,"reason":")" + std::string(c.reason))) << c.what << ": " << j;
+    EXPECT_TRUE(holds(j, R"("converted":false,"reason":")" + std::string(c.reason)))
+        << c.what << ": " << j;
     EXPECT_LE(w.log.size(), c.write_fails_at) << c.what;
   }
 }
