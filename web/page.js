@@ -78,7 +78,8 @@
   // ---- The worker --------------------------------------------------------
 
   // One worker, made from the core's text and the worker's, both in this page,
-  // so that nothing is fetched.
+  // so that nothing is fetched. Made as the page opens, so that the core is ready
+  // by the time a file is given.
   function getWorker() {
     if (worker) return worker;
     const text = document.getElementById('rovlog-core').textContent + '\n' +
@@ -631,6 +632,8 @@
     ctx.lineTo(x + bar, y - 5);
     ctx.stroke();
   }
+
+  getWorker();
 
   // Redraw when the width changes (a turned phone, a resized window).
   let redrawQueued = false;

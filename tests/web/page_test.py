@@ -327,12 +327,20 @@ class PageTest:
     def log_not_held(self):
         """A browser that made the log's Blob parts but could not keep their bytes
         (its room for Blobs used up): the page says so and offers no broken log."""
+        # The page makes its worker from a Blob of the worker's text as it opens:
+        # the worker's own Blob is swapped for one whose bytes cannot be read.
+        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+            const PageBlob = window.Blob;
+            window.Blob = class extends PageBlob {
+              constructor(parts, options) {
+                if (options && options.type === 'text/javascript')
+                  parts = [`self.Blob = class extends Blob {
+                      slice() { return { arrayBuffer: () => Promise.reject(new Error('lost')) }; }
+                    };`].concat(parts);
+                super(parts, options);
+              }
+            };"""})
         self.open_page()
-        self.driver.execute_script("""
-            const script = document.getElementById('rovlog-worker');
-            script.textContent = `self.Blob = class extends Blob {
-                slice() { return { arrayBuffer: () => Promise.reject(new Error('lost')) }; }
-              };` + script.textContent;""")
         self.give(["fixes-100k.txt"], 60)
         section = self.section("fixes-100k.txt")
         state, shown = section.get_attribute("data-state"), self.reason_of(section)
