@@ -292,9 +292,13 @@
     return '';
   }
 
-  // Least and most, as the log writes them.
+  // Least and most, as the log writes them, each kept on one line.
   function range(extent) {
-    return extent === null ? 'none' : extent[0] + ' to ' + extent[1];
+    if (extent === null) return 'none';
+    const span = document.createDocumentFragment();
+    span.append(el('span', { class: 'position' }, extent[0]), ' to ',
+                el('span', { class: 'position' }, extent[1]));
+    return span;
   }
 
   // ---- Text --------------------------------------------------------------
