@@ -14,8 +14,9 @@
       file's bytes, which it repeats, over and over from memory);
   (e) the plot of the tracks costliest to draw, 100,000 lines with latitude and
       longitude swapped on every other line and 1,000,000 lines at the ends of the
-      globe: the time from giving the file to its track drawn, and the longest gap
-      between two of the page's frames meanwhile, which is how long it did not answer.
+      globe (and with --big the file of 1 GiB): the time from giving the file to its
+      track drawn, and the longest gap between two of the page's frames meanwhile,
+      which is how long it did not answer.
 usage: bench/web_bench.py PAGE CLI [--lines N] [--rounds R] [--big]"""
 
 import argparse
@@ -225,10 +226,10 @@ def main():
 
         mib = lambda kib: f"{kib / 1024:.0f}"  # noqa: E731
         print("| input | size (MiB) | CLI, 1 CPU (ms) | core in the page (ms) | ratio "
-              "| read (ms) | Blob (ms) | floor: read + core + Blob (ms) | file to link (ms) "
-              "| link / floor | renderer RSS before / peak (MiB) "
+              "| read (ms) | Blob (ms) | floor: read + core + Blob (ms) | worker's conversion (ms) "
+              "| file to link (ms) | link / floor | renderer RSS before / peak (MiB) "
               "| all Chromium RSS before / peak (MiB) |")
-        print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
         for label, path, copies, rounds, timeout in inputs:
             cli_runs, core_runs, floor_runs, page_runs = [], [], [], []
             for _ in range(rounds):  # alternated, the best of each
@@ -237,21 +238,26 @@ def main():
                 floor_runs.append(floor_ms(driver, page, path, core_runs[-1][1]))
                 page_runs.append(page_run(driver, page, path, timeout))
             (work / "cli.rov.log").unlink(missing_ok=True)
-            wall = min(r[1] for r in page_runs)
+            convert, wall = min(r[0] for r in page_runs), min(r[1] for r in page_runs)
             renderer, total = max(r[2] for r in page_runs), max(r[3] for r in page_runs)
             before = (min(r[4] for r in page_runs), min(r[5] for r in page_runs))
             cli_best, core = min(cli_runs), min(r[0] for r in core_runs)
             read, blob = min(r[0] for r in floor_runs), min(r[1] for r in floor_runs)
             floor = read + core + blob
             print(f"| {label} | {path.stat().st_size / 2**20:.0f} | {cli_best:.0f} | {core:.0f} "
-                  f"| {core / cli_best:.2f}x | {read:.0f} | {blob:.0f} | {floor:.0f} | {wall:.0f} "
+                  f"| {core / cli_best:.2f}x | {read:.0f} | {blob:.0f} | {floor:.0f} | {convert:.0f} "
+                  f"| {wall:.0f} "
                   f"| {wall / floor:.2f}x | {mib(before[0])} / {mib(renderer)} "
                   f"| {mib(before[1])} / {mib(total)} |", flush=True)
         print()
         print("| track | file to drawn (ms) | longest gap between frames (ms) |")
         print("|---|---|---|")
-        for label, path in hard_tracks(work):
-            runs = [plot_run(driver, page, path, 300) for _ in range(args.rounds)]
+        tracks = hard_tracks(work)
+        if args.big:
+            tracks.append(("1 GiB", work / "fixes-1g.txt"))
+        for label, path in tracks:
+            rounds = 1 if path.name == "fixes-1g.txt" else args.rounds
+            runs = [plot_run(driver, page, path, 600) for _ in range(rounds)]
             print(f"| {label} | {min(r[0] for r in runs):.0f} | {min(r[1] for r in runs):.0f} |",
                   flush=True)
     finally:
