@@ -336,22 +336,29 @@ class FirefoxTest {
     if (await this.page.$(`${this.section(name)} a.download`)) throw new Failed('it offers a download');
   }
 
-  // Gives the scattered track alone and, until its plot is drawn, asks the page
-  // every 100 ms for the time: each question must be answered while it draws.
+  // Gives the scattered track alone and, from then until its plot is drawn, asks
+  // the page every 100 ms how far it is: each question must be answered, while the
+  // file is converted and while the track is drawn.
   async scatteredTrack() {
     const name = 'fixes-swapped.txt';
-    await this.give([name], 60);
-    const drawnYet = (selector) => document.querySelector(selector)?.dataset.drawn === 'true';
-    const canvas = `${this.section(name)} canvas.track`;
+    const picker = await this.page.$('#files');
+    await picker.uploadFile(path.join(this.inputs, name));
+    const progress = (selector) => {
+      const section = document.querySelector(selector);
+      return section && { state: section.dataset.state,
+        drawn: section.querySelector('canvas.track')?.dataset.drawn === 'true' };
+    };
     const deadline = Date.now() + 60_000;
     let answered = 0, slowest = 0;
     for (;;) {
       const asked = Date.now();
-      const drawn = await within(10_000, 'the page, while it draws the track',
-        this.page.evaluate(drawnYet, canvas));
-      if (drawn) break;
-      answered++;
+      const now = await within(10_000, 'the page, asked how far it is',
+        this.page.evaluate(progress, this.section(name)));
       slowest = Math.max(slowest, Date.now() - asked);
+      if (now?.drawn) break;
+      if (now && now.state !== 'working' && now.state !== 'converted')
+        throw new Failed(`data-state is ${now.state}: ${await this.reasonOf(name)}`);
+      answered++;
       if (Date.now() > deadline) throw new Failed('the track was not drawn within 60 s');
       await sleep(100);
     }
@@ -360,8 +367,8 @@ class FirefoxTest {
     // The browser paints the strokes with the frame: a frame takes two pieces.
     if (seen.mostInFrame > 2) throw new Failed(`${seen.mostInFrame} pieces of a track in one frame`);
     return `${seen.strokes} strokes, the longest of ${seen.most} segments, at most ` +
-      `${seen.mostInFrame} pieces a frame; ${answered} questions answered while it drew, ` +
-      `the slowest in ${slowest} ms`;
+      `${seen.mostInFrame} pieces a frame; ${answered} questions answered before it was ` +
+      `drawn, the slowest in ${slowest} ms`;
   }
 
   async allDrawn(timeout) {
