@@ -259,7 +259,8 @@ class FirefoxTest {
       }, { timeout: timeout * 1000, polling: 100 }, before + names.length);
     } catch (e) {
       if (e.name !== 'TimeoutError') throw e;
-      throw new Failed(`not settled within ${timeout} s: sections: ${await this.states() || 'none'}`);
+      throw new Failed(`not settled within ${timeout} s: ` +
+        `sections: ${await this.states() || 'none'}`);
     }
     const shown = (await this.page.$$eval('section.file', (s) => s.map((x) => x.dataset.name)))
       .slice(before);
@@ -332,8 +333,10 @@ class FirefoxTest {
     const shown = await this.reasonOf(name);
     if (state !== 'refused') throw new Failed(`data-state is ${state}, reason ${shown}`);
     if (!shown.includes(reason))
-      throw new Failed(`the page says ${JSON.stringify(shown)}, the command line ${JSON.stringify(reason)}`);
-    if (await this.page.$(`${this.section(name)} a.download`)) throw new Failed('it offers a download');
+      throw new Failed(`the page says ${JSON.stringify(shown)}, ` +
+        `the command line ${JSON.stringify(reason)}`);
+    if (await this.page.$(`${this.section(name)} a.download`))
+      throw new Failed('it offers a download');
   }
 
   // Gives the scattered track alone and, from then until its plot is drawn, asks
@@ -362,13 +365,19 @@ class FirefoxTest {
       if (Date.now() > deadline) throw new Failed('the track was not drawn within 60 s');
       await sleep(100);
     }
+    return `${await this.strokes()}; ${answered} questions answered before it was drawn, ` +
+      `the slowest in ${slowest} ms`;
+  }
+
+  // The bounds of drawing, as the watched canvas counted them.
+  async strokes() {
     const seen = await this.page.evaluate(() => window.rovlog_canvas_seen);
     if (seen.most > 1000) throw new Failed(`a stroke of ${seen.most} segments`);
     // The browser paints the strokes with the frame: a frame takes two pieces.
-    if (seen.mostInFrame > 2) throw new Failed(`${seen.mostInFrame} pieces of a track in one frame`);
-    return `${seen.strokes} strokes, the longest of ${seen.most} segments, at most ` +
-      `${seen.mostInFrame} pieces a frame; ${answered} questions answered before it was ` +
-      `drawn, the slowest in ${slowest} ms`;
+    if (seen.mostInFrame > 2)
+      throw new Failed(`${seen.mostInFrame} pieces of a track in one frame`);
+    return `${seen.strokes} strokes, the longest of ${seen.most} segments, ` +
+      `at most ${seen.mostInFrame} pieces of a track a frame`;
   }
 
   async allDrawn(timeout) {
@@ -379,10 +388,7 @@ class FirefoxTest {
       if (e.name !== 'TimeoutError') throw e;
       throw new Failed(`the tracks were not all drawn within ${timeout} s`);
     }
-    const seen = await this.page.evaluate(() => window.rovlog_canvas_seen);
-    if (seen.most > 1000) throw new Failed(`a stroke of ${seen.most} segments`);
-    if (seen.mostInFrame > 2) throw new Failed(`${seen.mostInFrame} pieces of a track in one frame`);
-    return `${seen.strokes} strokes, the longest of ${seen.most} segments`;
+    return this.strokes();
   }
 
   async offline() {
@@ -423,7 +429,7 @@ class FirefoxTest {
         await this.check(`${name}: the download is the command line's log`, this.sameLog(name));
       await this.check("notes.txt: refused with the command line's reason",
         () => this.refused('notes.txt'));
-      await this.check('every track is drawn, in strokes of at most 1,000 segments',
+      await this.check('every track is drawn, in strokes of at most 1,000 segments, two a frame',
         () => this.allDrawn(60));
       await this.check('no network request', () => this.offline());
       await this.check('no error in the console', () => this.quietConsole());
