@@ -201,15 +201,14 @@ class FirefoxTest {
         'browser.download.useDownloadDir': true,
         'browser.download.start_downloads_in_tmp_dir': false,
         'browser.download.always_ask_before_handling_new_types': false,
-        // Anything that would leave the machine goes to a closed port.
+        // Any web request would go to a closed port. (No SOCKS proxy with its remote
+        // DNS: Firefox could then not resolve localhost, and would name its BiDi
+        // endpoint localhost, which node may take for ::1 where Firefox is not.)
         'network.proxy.type': 1,
         'network.proxy.http': '127.0.0.1',
         'network.proxy.http_port': 9,
         'network.proxy.ssl': '127.0.0.1',
         'network.proxy.ssl_port': 9,
-        'network.proxy.socks': '127.0.0.1',
-        'network.proxy.socks_port': 9,
-        'network.proxy.socks_remote_dns': true,
       },
     });
     this.page = await this.browser.newPage();
