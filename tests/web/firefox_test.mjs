@@ -178,7 +178,9 @@ class FirefoxTest {
       console.log(`ok    ${name}` + (note ? ` (${note})` : ''));
     } catch (e) {
       this.failures++;
-      const text = (e instanceof Failed || e.name === 'AssertionError' ? e.message : String(e));
+      // A browser's error comes with its stack in the message: its first line says it.
+      const text = e instanceof Failed ? e.message
+        : `${e.name}: ${String(e.message ?? e).split('\n')[0]}`;
       console.log(`FAIL  ${name}: ${text.trim()}`);
     }
   }
