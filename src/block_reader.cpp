@@ -29,16 +29,13 @@ void restart_block_reader(block_reader& reader, byte_source source) {
   reader = block_reader{source, reader.shorten, std::move(carry)};
 }
 
-namespace {
-
-// One past the last line feed in [from, to), or 0 when there is none.
-std::size_t end_of_last_line(const char* data, std::size_t from, std::size_t to) {
-  while (to > from) {
-    if (data[to - 1] == '\n') return to;
-    --to;
-  }
-  return 0;
+std::size_t whole_lines_end(const char* data, std::size_t from, std::size_t to) {
+  for (std::size_t i = to; i > from; --i)
+    if (data[i - 1] == '\n') return i;
+  return from;
 }
+
+namespace {
 
 // A line longer than the block buffer, read on through that buffer.
 struct long_line {
@@ -117,10 +114,13 @@ bool next_block(block_reader& r, block_buffer& b, line_block& block) {
 
     std::size_t end = fill; // at the end of input the last line needs no line feed
     if (!r.at_end) {
-      end = end_of_last_line(b.data.get(), searched, fill);
-      if (end == 0 && more) {
-        searched = fill;
-        continue;
+      end = whole_lines_end(b.data.get(), searched, fill);
+      if (end == searched) { // no line feed yet, nor before searched
+        if (more) {
+          searched = fill;
+          continue;
+        }
+        end = 0; // a read error: the unfinished line is dropped
       }
       if (more) {
         r.carried = fill - end;

@@ -81,6 +81,10 @@ constexpr std::size_t block_reader_bytes(std::size_t block_size) {
 block_reader make_block_reader(byte_source source, long_line_shortener shorten,
                                std::size_t block_size, char* place = nullptr);
 
+// Where the whole lines in [data + from, data + to) end: one past the last line
+// feed, or from when there is none.
+std::size_t whole_lines_end(const char* data, std::size_t from, std::size_t to);
+
 // Starts the reader anew on source, with the memory it has.
 void restart_block_reader(block_reader& reader, byte_source source);
 

@@ -55,6 +55,12 @@ inline constexpr double fix_record::*shown_reals[] = {
     &fix_record::lat, &fix_record::lon, &fix_record::eastings, &fix_record::northings};
 constexpr int max_scanned_fields = 1 + static_cast<int>(std::size(shown_reals));
 
+// A line reads as a fix when the scan gets at least its fix number, latitude and
+// longitude.
+constexpr bool reads_as_fix(int fields) {
+  return fields >= 3;
+}
+
 struct scanned_line {
   const char* next; // where the next line starts
   int fields;       // fields scanned, the fix number included

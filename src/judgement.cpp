@@ -19,14 +19,6 @@ namespace {
 // (nearly every input) costs one small read and touches one page of the block.
 constexpr std::size_t first_read_size = std::size_t{4} << 10;
 
-// Where the whole lines in [p + from, p + to) end: after the last line feed, or at
-// from when there is none.
-std::size_t whole_lines_end(const char* p, std::size_t from, std::size_t to) {
-  for (std::size_t i = to; i > from; --i)
-    if (p[i - 1] == '\n') return i;
-  return from;
-}
-
 // After a stream's first fix: reads on while a read would not wait, to the block's
 // end or the input's. A small input that has ended (a file through a pipe) is then
 // known to be whole, and a live feed is not waited for.
@@ -44,7 +36,7 @@ bool any_line_reads_as_fix(const char* begin, const char* end) {
   fix_record scratch;
   for (const char* p = begin; p < end;) {
     const scanned_line line = parse_fix_record_in_buffer(p, end, scratch);
-    if (line.fields >= min_scanned_fields_of_fix) return true;
+    if (reads_as_fix(line.fields)) return true;
     p = line.next;
   }
   return false;

@@ -46,10 +46,6 @@ constexpr const char no_fix_in_block_reason[] =
     "no line of its first 128 KiB reads as a fix (fix number, latitude, longitude, easting, "
     "northing, distance)";
 
-// A line reads as a fix when the scan gets at least its fix number, latitude and
-// longitude.
-constexpr int min_scanned_fields_of_fix = 3;
-
 // Whether any line of [begin, end) reads as a fix. At least line_block::padding
 // readable bytes follow end, and they are NUL unless the text ends in a line feed.
 bool any_line_reads_as_fix(const char* begin, const char* end);

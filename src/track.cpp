@@ -3,7 +3,6 @@
 #include "track.hpp"
 
 #include "fix_record.hpp"
-#include "judgement.hpp"
 #include "rov_log_record.hpp"
 
 #include <algorithm>
@@ -93,7 +92,7 @@ void block_written(void* ctx, const written_block& block) {
     follow_record(t, seen);
     if (v.fields < max_scanned_fields)
       list_partial_line(t, block.first_line + i, v, {seen.lat.shown, seen.lon.shown});
-    if (v.fields >= min_scanned_fields_of_fix) {
+    if (reads_as_fix(v.fields)) {
       if (!t.first_fix) t.first_fix = scanned_fix_number(block.text.begin + v.start);
       last_fix_line = &v;
     }
