@@ -11,11 +11,9 @@
 
 #include "memory_region.hpp"
 
-#include <new>
+#include "memory_region_system.hpp"
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
-#endif
+#include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ROVLOG_ASAN 1
@@ -76,10 +74,7 @@ memory_region make_region(std::size_t size) {
   memory_region region;
   region.bytes = {static_cast<char*>(::operator new[](size, std::align_val_t{alignment})),
                   region_free{size, alignment}};
-#ifdef MADV_HUGEPAGE
-  // Advice only: small pages serve as well.
-  if (alignment == huge_page) madvise(region.bytes.get(), size, MADV_HUGEPAGE);
-#endif
+  if (alignment == huge_page) advise_huge_pages(region.bytes.get(), size);
   forbid(region.bytes.get(), size); // until handed out
   region.next = region.bytes.get();
   return region;
