@@ -25,8 +25,8 @@ agrees "the Debian changelog" "$(sed -n '1s/^rovlog (\([^)]*\)).*/\1/p' "$top/pa
 agrees "the packages (CPack)" "$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack")"
 # Packages named in the commands of the README and of the pages under docs/.
 while IFS=: read -r file shown; do
-  agrees "$file's $shown" "$(sed -E 's/^rovlog[-_]([0-9.]+)[-_].*/\1/' <<<"$shown")"
-done < <(cd "$top" && grep -oE 'rovlog(_[0-9.]+_amd64\.deb|-[0-9.]+-win(64|32)\.zip)' README.md docs/*.md |
+  agrees "$file's $shown" "$(sed -E 's/^rovlog(-web)?[-_]([0-9.]+)[-_].*/\2/' <<<"$shown")"
+done < <(cd "$top" && grep -oE 'rovlog(-web)?(_[0-9.]+_(amd64|all)\.deb|-[0-9.]+-win(64|32)\.zip)' README.md docs/*.md |
   sort -u)
 
 # The release's date is the same in the manual and both changelogs.
