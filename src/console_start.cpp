@@ -175,7 +175,7 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     if (replaces) line += ", replacing its old log";
     if (records >= 0) line += ", " + records_text(records);
     if (counts.partial > 0)
-      line += ";\n  " + no_whole_fix_summary(counts) + ". " + no_whole_fix_repeats(counts) + '.';
+      line += ";\n  " + no_whole_fix_summary(counts) + ".\n  " + no_whole_fix_repeats(counts) + '.';
     io.say(line + "\n");
   }
   io.say("\n" + summary_text(taken.size(), paths.size()));

@@ -132,9 +132,9 @@ std::string no_whole_fix_summary(const line_counts& counts) {
 
 std::string no_whole_fix_repeats(const line_counts& counts) {
   const bool one = counts.partial == 1;
-  std::string text = std::string(one ? "Its record repeats" : "Their records repeat") +
-                     " values of the lines before " + (one ? "it" : "them");
-  if (first_line_partial(counts)) text += " (zero where no line before set them)";
+  std::string text =
+      std::string(one ? "Its record repeats" : "Their records repeat") + " values of earlier lines";
+  if (first_line_partial(counts)) text += " (zero where none set them)";
   return text;
 }
 

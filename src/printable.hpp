@@ -26,8 +26,8 @@ std::string printable(std::string_view text);
 
 // What lines that gave no whole fix mean for a run's records, for a person, in
 // two parts: "2 of 22 lines gave no whole fix (lines 1 and 22)", naming the first
-// few, and "Their records repeat values of the lines before them", with "(zero
-// where no line before set them)" when line 1 is among them, the only case in
+// few, and "Their records repeat values of earlier lines", with "(zero where none
+// set them)" when line 1 is among them, the only case in
 // which some value shown was set by no line.
 std::string no_whole_fix_summary(const line_counts& counts);
 std::string no_whole_fix_repeats(const line_counts& counts);

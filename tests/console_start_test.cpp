@@ -214,8 +214,8 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
       // Lines that gave no whole fix are told of under the file's line.
       {{"header.txt"},
        "header.txt: converted into header.rov.log, 3 records;\n"
-       "  2 of 3 lines gave no whole fix (lines 1 and 3). Their records repeat values of the "
-       "lines before them (zero where no line before set them).\n",
+       "  2 of 3 lines gave no whole fix (lines 1 and 3).\n"
+       "  Their records repeat values of earlier lines (zero where none set them).\n",
        {"header.txt"}},
       // An old log is replaced, and said to be; anything else at the log's path is
       // left as it was, with what to do about it in Explorer.

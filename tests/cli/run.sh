@@ -224,8 +224,8 @@ conversion)
     # 1 is among the lines, as do the zeros of values no line set.
     printf 'Fix,Lat,Lon,Easting,Northing,Dist\n%s\n\n' "$fix" >header.txt
     printf '%s\n%s\n%s\n%s\n%s\n\n8,45.5,-73.25\n' "$fix" "$fix" "$fix" "$fix" "$fix" >gaps.txt
-    repeats="Their records repeat values of the lines before them"
-    notes=(header.txt "rovlog: header.txt: 2 of 3 lines gave no whole fix (lines 1 and 3).  $repeats (zero where no line before set them).  A header on line 1 can be left out: see \"The fix file\" in the manual."
+    repeats="Their records repeat values of earlier lines"
+    notes=(header.txt "rovlog: header.txt: 2 of 3 lines gave no whole fix (lines 1 and 3).  $repeats (zero where none set them).  A header on line 1 can be left out: see \"The fix file\" in the manual."
       gaps.txt "rovlog: gaps.txt: 2 of 7 lines gave no whole fix (lines 6 and 7).  $repeats.")
     for ((i = 0; i < ${#notes[@]}; i += 2)); do
       on_terminal "${notes[i]}" tty.log
@@ -1415,7 +1415,7 @@ console_start)
     printf 'Fix,Lat,Lon,Easting,Northing,Dist\n%s\n\n' "$fix" >drop/header.txt
     drop 0 header.rov.log header.txt
     tr -d '\n' <screen >screen.line
-    grep -qF "header.txt: converted into header.rov.log, 3 records;  2 of 3 lines gave no whole fix (lines 1 and 3). Their records repeat values of the lines before them (zero where no line before set them)." screen.line &&
+    grep -qF "header.txt: converted into header.rov.log, 3 records;  2 of 3 lines gave no whole fix (lines 1 and 3).  Their records repeat values of earlier lines (zero where none set them)." screen.line &&
       pass || fail "a dropped file with a header line: $(cat screen)"
 
     # Paths that do not all exist are a plain command line, which never waits: a log
