@@ -166,7 +166,10 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     if (why.empty() && io.convert(path, out.c_str(), counts, why) != 0 && why.empty())
       why = "the conversion failed";
     if (!why.empty()) {
-      io.say(name + ": not converted: " + why + '\n');
+      std::string line = name;
+      line += ": not converted: ";
+      line += why;
+      io.say(line + '\n');
       continue;
     }
     taken.emplace_back(out, path);
