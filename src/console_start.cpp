@@ -55,11 +55,11 @@ std::string double_click_text(std::string_view program) {
   return "rovlog converts position-fix files into ROV log files.\n"
          "\n"
          "It is a command-line program: opened with a double-click, it only shows this\n"
-         "note. There are two ways to use it:\n"
+         "note. There are three ways to use it:\n"
          "\n"
          "  - Drop one or more fix files on rovlog.exe in Explorer. Each NAME.txt is\n"
-         "    converted into NAME.rov.log in the same folder, and a window like this one\n"
-         "    says how each went.\n"
+         "    converted into NAME.rov.log in the same folder, replacing an old log\n"
+         "    there, and a window like this one says how each went.\n"
          "\n"
          "  - Open a command prompt in the folder of your fix files (click Explorer's\n"
          "    address bar, type cmd and press Enter), then type, for example:\n"
@@ -67,19 +67,51 @@ std::string double_click_text(std::string_view program) {
          exe +
          "\" dive.txt dive.rov.log\n"
          "\n"
-         "The manual is rovlog.html, and README.txt shows the first steps; both are in\n" +
+         "  - Double-click rovlog-web.html and drop fix files on the page: it converts\n"
+         "    them in your browser and draws each track.\n"
+         "\n"
+         "The manual (rovlog.html), the first steps (README.txt) and rovlog-web.html are\n"
+         "in " +
          folder + "\n\n" + close_note;
 }
 
 namespace {
 
+// Why the log out, where a dropped file would go, is to be left alone, or "" when
+// the run may write it; replaces tells whether it is an old log that the run
+// replaces. The run judges it again as it opens it; this says in Explorer's terms
+// what the person can do, where the run's message speaks of a command line.
+std::string why_log_kept(const std::string& out, const std::string& log, const console_start_io& io,
+                         std::string& start, bool& replaces) {
+  replaces = false;
+  const path_kind kind = io.kind(out.c_str());
+  if (kind == path_kind::none) return {};
+  if (kind == path_kind::folder) return log + " is a folder; move it away first";
+  std::string why;
+  const long n = io.read_start(out.c_str(), start.data(), start.size(), why);
+  if (n < 0) return log + " exists and cannot be read (" + why + "); move it away first";
+  switch (judge_start({start.data(), static_cast<std::size_t>(n)})) {
+  case start_kind::empty: // an empty file, or a byte-order mark alone, is no log
+    return {};
+  case start_kind::rov_log:
+    replaces = true;
+    return {};
+  case start_kind::fixes:
+  case start_kind::no_fix:
+  case start_kind::no_fix_in_block:
+    break;
+  }
+  return log + " exists and is not an ROV log; move it away first";
+}
+
 // Why a dropped file is not to be converted into its log out, or "" when its run is
 // to convert it. taken holds the logs of the dropped files converted so far, each
-// with its file; start is room for the bytes of the file's first block.
+// with its file; start is room for the bytes of a file's first block.
 std::string why_not_converted(const char* path, const std::string& out,
                               std::span<const char* const> dropped,
                               const std::vector<std::pair<std::string, const char*>>& taken,
-                              const console_start_io& io, std::string& start) {
+                              const console_start_io& io, std::string& start, bool& replaces) {
+  replaces = false;
   if (io.kind(path) == path_kind::folder) return "it is a folder";
   std::string why;
   const long n = io.read_start(path, start.data(), start.size(), why);
@@ -102,7 +134,21 @@ std::string why_not_converted(const char* path, const std::string& out,
   for (const auto& [taken_log, file] : taken)
     if (io.same_file(out.c_str(), taken_log.c_str()))
       return printable(file_name(file)) + " was converted into " + log;
-  return {};
+  return why_log_kept(out, log, io, start, replaces);
+}
+
+// The summary after the files' lines: "2 of 3 files converted: the message above
+// says why the other was not."
+std::string summary_text(std::size_t converted, std::size_t dropped) {
+  std::string text = std::to_string(converted) + " of " + std::to_string(dropped);
+  text += dropped == 1 ? " file converted" : " files converted";
+  const std::size_t rest = dropped - converted;
+  if (rest == 0) return text + ".\n";
+  if (rest == 1)
+    return text + ": the message above says why " +
+           (dropped == 1 ? "it was not.\n" : "the other was not.\n");
+  return text + ": the messages above say why " + (rest == dropped ? "they" : "the others") +
+         " were not.\n";
 }
 
 } // namespace
@@ -113,7 +159,12 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
   for (const char* path : paths) {
     const std::string name = printable(file_name(path));
     const std::string out = dropped_log_path(path);
-    const std::string why = why_not_converted(path, out, paths, taken, io, start);
+    bool replaces = false;
+    std::string why = why_not_converted(path, out, paths, taken, io, start, replaces);
+    line_counts counts;
+    // A file that its run does not convert has the run's own message as its why.
+    if (why.empty() && io.convert(path, out.c_str(), counts, why) != 0 && why.empty())
+      why = "the conversion failed";
     if (!why.empty()) {
       std::string line = name;
       line += ": not converted: ";
@@ -121,26 +172,19 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
       io.say(line + '\n');
       continue;
     }
-    // A file that its run does not convert has the run's own diagnostic as its line.
-    line_counts counts;
-    if (io.convert(path, out.c_str(), counts) != 0) continue;
     taken.emplace_back(out, path);
     const long long records = io.count_records(out.c_str());
     std::string line = name + ": converted into " + printable(file_name(out));
+    if (replaces) line += ", replacing its old log";
     if (records >= 0) line += ", " + records_text(records);
-    if (counts.partial > 0) line += "; " + no_whole_fix_text(counts) + ".";
+    if (counts.partial > 0)
+      line += ";\n  " + no_whole_fix_summary(counts) + ".\n  " + no_whole_fix_repeats(counts) + '.';
     io.say(line + "\n");
   }
-  const std::size_t converted = taken.size();
-  std::string summary = "\n";
-  summary += std::to_string(converted) + " of " + std::to_string(paths.size());
-  summary += paths.size() == 1 ? " file converted" : " files converted";
-  summary +=
-      converted == paths.size() ? ".\n" : ": the message above says why the rest were not.\n";
-  io.say(summary);
+  io.say("\n" + summary_text(taken.size(), paths.size()));
   io.say(close_note);
   io.wait_key(wait_ms);
-  return converted == paths.size() ? 0 : 1;
+  return taken.size() == paths.size() ? 0 : 1;
 }
 
 } // namespace rovlog

@@ -29,10 +29,10 @@ enum class path_kind { none, file, folder, other };
 // What a start from Explorer needs from the program and the system, replaceable so
 // that tests can run it without a console.
 struct console_start_io {
-  // The normal run of one fix file into one ROV log file: it writes its own
-  // diagnostic and returns the exit status; counts gets the lines of a run that
-  // converted.
-  int (*convert)(const char* in_path, const char* out_path, line_counts& counts);
+  // The normal run of one fix file into one ROV log file: returns the exit status;
+  // counts gets the lines of a run that converted, why the diagnostic of one that
+  // did not, on one line.
+  int (*convert)(const char* in_path, const char* out_path, line_counts& counts, std::string& why);
   // What path names: nothing, a file, a folder, or something else (a device).
   path_kind (*kind)(const char* path);
   // Reads the start of the file at path into buf; returns the bytes read, or -1
@@ -63,10 +63,12 @@ bool is_drop(std::span<const char* const> paths, const console_start_io& io);
 std::string double_click_text(std::string_view program);
 
 // Converts each dropped file that holds fixes into its log, and says how each went:
-// converted, or not converted and why. A file is judged before its run: a folder, a
-// file that cannot be read, an empty file, an ROV log, a file in which no line of
-// its first block reads as a fix, and a file whose log would be one of the dropped
-// files, or the log an earlier dropped file was converted into, are not converted.
+// converted (replacing an old log, if there was one), or not converted and why. A
+// file is judged before its run: a folder, a file that cannot be read, an empty
+// file, an ROV log, a file in which no line of its first block reads as a fix, a
+// file whose log would be one of the dropped files, or the log an earlier dropped
+// file was converted into, and a file whose log's path holds something other than
+// an ROV log are not converted.
 // Then waits for a key; returns 0 when every file was converted, else 1.
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io,
                     int wait_ms = key_wait_ms);
@@ -82,6 +84,6 @@ bool started_in_own_console();
 // are no drop: then they are a command line like any other.
 std::optional<int> run_console_start(std::span<const char* const> args,
                                      int (*convert)(const char* in_path, const char* out_path,
-                                                    line_counts& counts));
+                                                    line_counts& counts, std::string& why));
 
 } // namespace rovlog

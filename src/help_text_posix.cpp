@@ -1,4 +1,13 @@
+// The help text's parts for Linux and the other POSIX systems: shell syntax, the
+// descriptors' names, man, and the browser page found where an install put it.
+
 #include "help_text.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include <unistd.h>
 
 namespace rovlog::help {
 
@@ -11,9 +20,25 @@ const char loop[] =
     "with status 1 and $f naming the file:\n"
     "  for f in *.txt; do rovlog \"$f\" \"${f%.txt}.rov.log\" || break; f=; done; [ -z \"$f\" ]\n";
 const char manual[] = "Full manual: man rovlog (in the source tree: man -l man/rovlog.1)\n";
-const char page[] = "In a browser, with nothing installed: rovlog-web.html (in /usr/share/rovlog\n"
-                    "with the Debian package; cmake --workflow --preset web builds it).\n";
+const char page[] = "In a browser, with nothing installed: rovlog-web.html, in the Debian package\n"
+                    "rovlog-web (/usr/share/rovlog/rovlog-web.html); in a source tree,\n"
+                    "cmake --workflow --preset web builds it.\n";
 const char* const other_help = nullptr;
 const char wildcard_hint[] = ""; // the shell expands them
+
+std::string installed_page() {
+  // /proc/self/exe is Linux's; elsewhere the page is not looked for.
+  std::array<char, 4096> exe{};
+  const ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
+  if (n <= 0 || static_cast<std::size_t>(n) == exe.size()) return {};
+  std::string_view dir(exe.data(), static_cast<std::size_t>(n));
+  for (int up = 0; up < 2; ++up) { // PREFIX/bin/rovlog to PREFIX
+    const std::size_t slash = dir.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    dir = dir.substr(0, slash);
+  }
+  std::string path = std::string(dir) + "/share/rovlog/rovlog-web.html";
+  return access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
 
 } // namespace rovlog::help

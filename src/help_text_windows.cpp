@@ -1,3 +1,6 @@
+// The help text's parts for Windows: cmd syntax, /?, and the files that the zip
+// puts beside rovlog.exe.
+
 #include "help_text.hpp"
 
 namespace rovlog::help {
@@ -15,5 +18,10 @@ const char* const other_help = "/?";
 // cmd and PowerShell pass a wildcard on as it is; Windows cannot open such a name.
 const char wildcard_hint[] = "Windows does not expand wildcards: convert many files with a loop, "
                              "as the manual beside rovlog.exe shows.\n";
+
+// The zip holds the page beside rovlog.exe, which the text above names.
+std::string installed_page() {
+  return {};
+}
 
 } // namespace rovlog::help

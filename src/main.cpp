@@ -24,6 +24,13 @@ namespace {
 
 constexpr char usage_line[] = "usage: rovlog FIXFILE ROVLOGFILE\n";
 
+// Where the browser page is: where it was installed, or where to get it.
+std::string page_line() {
+  const std::string installed = rovlog::help::installed_page();
+  if (installed.empty()) return rovlog::help::page;
+  return "In a browser, with nothing installed: open " + rovlog::printable(installed) + ".\n";
+}
+
 // One help text, with the parts that differ from system to system.
 std::string help_text() {
   using namespace rovlog::help;
@@ -47,12 +54,15 @@ std::string help_text() {
          "Exit status: 0 when every line was converted, 1 when a file could not be\n"
          "opened, read or written or was refused (a refused file is left as it was),\n"
          "2 for a wrong command line.\n\n" +
-         manual + page;
+         manual + page_line();
+}
+
+std::string diagnostic(const char* what, const char* path, const char* reason) {
+  return std::string(what) + ' ' + rovlog::printable(path) + ": " + reason + '\n';
 }
 
 int report(const char* what, const char* path, const char* reason) {
-  const std::string line = std::string(what) + ' ' + rovlog::printable(path) + ": " + reason + '\n';
-  rovlog::write_text(2, line); // a diagnostic that cannot be written has nowhere to go
+  rovlog::write_text(2, diagnostic(what, path, reason)); // if it cannot be, it has nowhere to go
   return 1;
 }
 
@@ -82,8 +92,9 @@ const char* wildcard_hint(const char* path) {
   return std::strpbrk(path, "*?") != nullptr ? rovlog::help::wildcard_hint : "";
 }
 
-// One diagnostic for a failed run, naming the file it concerns.
-int report_failure(const rovlog::run_report& run, const char* in_path, const char* out_path) {
+// One diagnostic for a failed run, naming the file it concerns; "" for a run that
+// converted.
+std::string failure_text(const rovlog::run_report& run, const char* in_path, const char* out_path) {
   std::string reason_text = run.reason;
   if (!run.left_behind.empty())
     reason_text += "; its unfinished new file " + rovlog::printable(run.left_behind) +
@@ -92,35 +103,36 @@ int report_failure(const rovlog::run_report& run, const char* in_path, const cha
     reason_text += "; a file put at the path meanwhile is now " + rovlog::printable(run.displaced);
   const char* reason = reason_text.c_str();
   switch (run.failed) {
-  case rovlog::run_failure::open_input: {
-    const int status = report("unable to open input file", in_path, reason);
-    rovlog::write_text(2, wildcard_hint(in_path));
-    return status;
-  }
+  case rovlog::run_failure::open_input:
+    return diagnostic("unable to open input file", in_path, reason) + wildcard_hint(in_path);
   case rovlog::run_failure::read_input:
-    return report("unable to read input file", in_path, reason);
+    return diagnostic("unable to read input file", in_path, reason);
   case rovlog::run_failure::no_memory:
-    return report("unable to convert input file", in_path, "not enough memory");
+    return diagnostic("unable to convert input file", in_path, "not enough memory");
   case rovlog::run_failure::no_fix:
-    return report("unable to convert input file", in_path, reason);
+    return diagnostic("unable to convert input file", in_path, reason);
   case rovlog::run_failure::open_output:
-    return report("unable to open output file", out_path, reason);
+    return diagnostic("unable to open output file", out_path, reason);
   case rovlog::run_failure::write_output:
-    return report("unable to write output file", out_path, reason);
+    return diagnostic("unable to write output file", out_path, reason);
   case rovlog::run_failure::none:
     break;
   }
-  return 0;
+  return {};
 }
 
 // Told to a person, on a terminal only: scripts and captured output see what they
 // always saw, and the log and the exit status are the same either way.
 void tell_partial_lines(const rovlog::line_counts& counts, const char* in_path) {
   if (counts.partial == 0 || !rovlog::is_terminal(2)) return;
-  // A note that cannot be written has nowhere to go.
-  rovlog::write_text(2, "rovlog: " + rovlog::printable(in_path) + ": " +
-                            rovlog::no_whole_fix_text(counts) +
-                            ". The manual's \"The fix file\" says how to leave a header out.\n");
+  // The first line says what happened, short enough to read at a glance; the
+  // details follow, indented. A note that cannot be written has nowhere to go.
+  std::string note = "rovlog: " + rovlog::printable(in_path) + ": " +
+                     rovlog::no_whole_fix_summary(counts) + ".\n  " +
+                     rovlog::no_whole_fix_repeats(counts) + ".\n";
+  if (rovlog::first_line_partial(counts))
+    note += "  A header on line 1 can be left out: see \"The fix file\" in the manual.\n";
+  rovlog::write_text(2, note);
 }
 
 // What of the old log's access the new log could not take, told to a person as the
@@ -141,10 +153,10 @@ void tell_lost_attributes(const rovlog::lost_attributes& lost, const char* out_p
                             "; it gives no one access that the old one denied\n");
 }
 
-// The conversion of in_path into out_path, with its diagnostic; counts gets the
-// lines of a run that converted.
+// The conversion of in_path into out_path; counts gets the lines of a run that
+// converted, failure the diagnostic of one that did not. Returns the exit status.
 int convert_paths(const char* in_path, const char* out_path, const rovlog::standard_fds& std_fds,
-                  rovlog::line_counts& counts) {
+                  rovlog::line_counts& counts, std::string& failure) {
   // Before anything is opened, so that a descriptor's name means the one inherited.
   const rovlog::named_path in_name = rovlog::name_path(in_path, std_fds);
   const rovlog::named_path out_name = rovlog::name_path(out_path, std_fds);
@@ -152,8 +164,10 @@ int convert_paths(const char* in_path, const char* out_path, const rovlog::stand
   if (run.failed == rovlog::run_failure::none) {
     counts = run.counts;
     tell_lost_attributes(run.lost, out_path);
+    return 0;
   }
-  return report_failure(run, in_path, out_path);
+  failure = failure_text(run, in_path, out_path);
+  return 1;
 }
 
 // argv holds UTF-8 paths.
@@ -175,7 +189,9 @@ int run(int argc, char** argv) {
   if (argc == 2)
     return usage_error("missing ROVLOGFILE after '" + rovlog::printable(argv[1]) + "'");
   rovlog::line_counts counts;
-  const int status = convert_paths(argv[1], argv[2], std_fds, counts);
+  std::string failure;
+  const int status = convert_paths(argv[1], argv[2], std_fds, counts, failure);
+  rovlog::write_text(2, failure); // a diagnostic that cannot be written has nowhere to go
   tell_partial_lines(counts, argv[1]);
   return status;
 }
@@ -184,11 +200,21 @@ int run(int argc, char** argv) {
 
 #ifdef _WIN32
 // One dropped fix file into its ROV log file, as `rovlog IN OUT` runs them; the
-// window tells of lines that gave no whole fix on the file's own line.
-static int run_dropped(const char* in_path, const char* out_path, rovlog::line_counts& counts) {
+// window tells how it went, and of lines that gave no whole fix, on the file's own
+// line.
+static int run_dropped(const char* in_path, const char* out_path, rovlog::line_counts& counts,
+                       std::string& why) {
   const rovlog::standard_fds std_fds = rovlog::prepare_io();
-  if (std_fds.error != 0) return report("unable to open", "NUL", std::strerror(std_fds.error));
-  return convert_paths(in_path, out_path, std_fds, counts);
+  int status = 1;
+  if (std_fds.error != 0)
+    why = diagnostic("unable to open", "NUL", std::strerror(std_fds.error));
+  else
+    status = convert_paths(in_path, out_path, std_fds, counts, why);
+  while (!why.empty() && why.back() == '\n') why.pop_back();
+  // A wildcard's hint, on a line of its own, joins the line.
+  for (char& c : why)
+    if (c == '\n') c = ' ';
+  return status;
 }
 
 // The wide-character command line, so that any path arrives intact; it is passed on

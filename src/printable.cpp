@@ -120,15 +120,28 @@ std::string line_list(const line_counts& counts) {
 
 } // namespace
 
-std::string no_whole_fix_text(const line_counts& counts) {
+bool first_line_partial(const line_counts& counts) {
+  return counts.partial > 0 && counts.first_partial[0] == 1;
+}
+
+std::string no_whole_fix_summary(const line_counts& counts) {
+  return std::to_string(counts.partial) + " of " + std::to_string(counts.lines) +
+         (counts.lines == 1 ? " line" : " lines") + " gave no whole fix (" +
+         (counts.partial == 1 ? "line " : "lines ") + line_list(counts) + ")";
+}
+
+std::string no_whole_fix_repeats(const line_counts& counts) {
   const bool one = counts.partial == 1;
-  std::string text = std::to_string(counts.partial) + " of " + std::to_string(counts.lines) +
-                     (counts.lines == 1 ? " line" : " lines") + " gave no whole fix (" +
-                     (one ? "line " : "lines ") + line_list(counts) + "); " +
-                     (one ? "its record repeats" : "their records repeat") +
-                     " values of the lines before " + (one ? "it" : "them");
-  if (counts.first_partial[0] == 1) text += " (0,0 before the first fix)";
+  std::string text =
+      std::string(one ? "Its record repeats" : "Their records repeat") + " values of earlier lines";
+  if (first_line_partial(counts)) text += " (zero where none set them)";
   return text;
+}
+
+std::string no_whole_fix_text(const line_counts& counts) {
+  std::string repeats = no_whole_fix_repeats(counts);
+  repeats[0] = 't'; // "Its" or "Their", within the sentence
+  return no_whole_fix_summary(counts) + "; " + repeats;
 }
 
 } // namespace rovlog

@@ -39,12 +39,12 @@ struct fake_console {
 fake_console* fake = nullptr;
 
 const rovlog::console_start_io fake_io{
-    [](const char* in, const char* out, rovlog::line_counts& counts) {
+    [](const char* in, const char* out, rovlog::line_counts& counts, std::string& why) {
       fake->runs.emplace_back(in, out);
       if (const auto p = fake->partial.find(in); p != fake->partial.end()) counts = p->second;
       const auto failed = fake->failing.find(in);
       if (failed != fake->failing.end()) {
-        fake->shown += "unable to open output file " + std::string(out) + ": refused\n";
+        why = "unable to open output file " + std::string(out) + ": refused";
         return failed->second;
       }
       fake->files[out] = "r\nr\nr\n";
@@ -148,15 +148,24 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
                         {"empty.txt", ""},
                         {"bom.txt", "\xEF\xBB\xBF"},
                         {"big.txt", std::string(200'000, 'x')},
-                        {"a.rov.log", fix},
+                        {"c.rov.log", fix},
+                        {"c.txt", fix},
                         {"a.csv", fix},
                         {"e.txt", "notes\n"},
                         {"e.csv", fix},
                         {"\x1b]0;x.txt", fix},
-                        {"header.txt", fix}});
+                        {"header.txt", fix},
+                        {"old.txt", fix},
+                        {"notes2.txt", fix},
+                        {"notes2.rov.log", "notes\n"},
+                        {"kept.txt", fix},
+                        {"dir.txt", fix},
+                        {"blank.txt", fix},
+                        {"blank.rov.log", ""}});
+  console.files["old.rov.log"] = rov_log;
   console.partial["header.txt"] = {3, 2, {1, 3}};
-  console.unreadable = {{"locked.txt", "Permission denied"}};
-  console.folders.insert("Surveys.2024");
+  console.unreadable = {{"locked.txt", "Permission denied"}, {"kept.rov.log", "Permission denied"}};
+  console.folders.insert({"Surveys.2024", "dir.rov.log"});
   using paths = std::vector<const char*>;
   struct drop {
     paths args;
@@ -192,22 +201,33 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
        "a.csv: not converted: a.txt was converted into a.rov.log\n",
        {"a.txt"}},
       // A dropped file that holds fixes under a log's name is no log to write.
-      {{"a.rov.log", "a.txt"},
-       "a.rov.log: converted into a.rov.rov.log, 3 records\n"
-       "a.txt: not converted: its log a.rov.log is one of the dropped files\n",
-       {"a.rov.log"}},
+      {{"c.rov.log", "c.txt"},
+       "c.rov.log: converted into c.rov.rov.log, 3 records\n"
+       "c.txt: not converted: its log c.rov.log is one of the dropped files\n",
+       {"c.rov.log"}},
       {{"a.txt", "Surveys.2024", "locked.txt", "big.txt"},
        "a.txt: converted into a.rov.log, 3 records\n"
        "Surveys.2024: not converted: it is a folder\n"
        "locked.txt: not converted: unable to read it: Permission denied\n"
        "big.txt: not converted: no line of its first 128 KiB reads as a fix\n",
        {"a.txt"}},
-      // Lines that gave no whole fix are told of on the file's line.
+      // Lines that gave no whole fix are told of under the file's line.
       {{"header.txt"},
-       "header.txt: converted into header.rov.log, 3 records; 2 of 3 lines gave no whole fix "
-       "(lines 1 and 3); their records repeat values of the lines before them (0,0 before the "
-       "first fix).\n",
+       "header.txt: converted into header.rov.log, 3 records;\n"
+       "  2 of 3 lines gave no whole fix (lines 1 and 3).\n"
+       "  Their records repeat values of earlier lines (zero where none set them).\n",
        {"header.txt"}},
+      // An old log is replaced, and said to be; anything else at the log's path is
+      // left as it was, with what to do about it in Explorer.
+      {{"old.txt", "notes2.txt", "kept.txt", "dir.txt", "blank.txt"},
+       "old.txt: converted into old.rov.log, replacing its old log, 3 records\n"
+       "notes2.txt: not converted: notes2.rov.log exists and is not an ROV log; move it away "
+       "first\n"
+       "kept.txt: not converted: kept.rov.log exists and cannot be read (Permission denied); "
+       "move it away first\n"
+       "dir.txt: not converted: dir.rov.log is a folder; move it away first\n"
+       "blank.txt: converted into blank.rov.log, 3 records\n",
+       {"old.txt", "blank.txt"}},
       {{"\x1b]0;x.txt"},
        "\\033]0;x.txt: converted into \\033]0;x.rov.log, 3 records\n",
        {"\x1b]0;x.txt"}},
@@ -221,11 +241,9 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
     const std::string what = std::string(d.args[0]) + ", " + std::to_string(d.args.size());
     const bool all = d.converted.size() == d.args.size();
     EXPECT_EQ(status, all ? 0 : 1) << what;
-    std::string want = d.shown + "\n" + std::to_string(d.converted.size()) + " of ";
-    want += std::to_string(d.args.size()) + (d.args.size() == 1 ? " file" : " files");
-    want += all ? " converted.\n" : " converted: the message above says why the rest were not.\n";
-    want += close_note;
-    EXPECT_EQ(console.shown, want) << what;
+    // Then the summary (below) and the note on closing.
+    EXPECT_EQ(console.shown.substr(0, d.shown.size() + 1), d.shown + "\n") << what;
+    EXPECT_TRUE(console.shown.ends_with(close_note)) << what;
     EXPECT_EQ(console.waited_ms, 5) << what;
     // Only the files converted had a run.
     std::vector<std::string> ran;
@@ -240,25 +258,54 @@ TEST_F(ConsoleStart, JudgesEachDroppedFileBeforeItsRun) {
   }
 }
 
-TEST_F(ConsoleStart, AFileItsRunRefusesHasTheRunsMessageAsItsLine) {
+TEST_F(ConsoleStart, AFileItsRunRefusesHasTheRunsMessageAsItsWhy) {
   console.failing = {{"b.txt", 1}};
   const std::vector<const char*> args{"b.txt", "a.txt"};
   EXPECT_EQ(rovlog::convert_dropped(args, fake_io), 1);
   EXPECT_EQ(console.runs.size(), 2u); // the rest are converted still
-  EXPECT_EQ(console.shown, "unable to open output file b.rov.log: refused\n"
+  EXPECT_EQ(console.shown, "b.txt: not converted: unable to open output file b.rov.log: refused\n"
                            "a.txt: converted into a.rov.log, 3 records\n"
                            "\n"
-                           "1 of 2 files converted: the message above says why the rest were "
+                           "1 of 2 files converted: the message above says why the other was "
                            "not.\n" +
                                close_note);
   EXPECT_EQ(console.waited_ms, rovlog::key_wait_ms);
 }
 
+// The summary's words follow its counts.
+TEST_F(ConsoleStart, SummaryFollowsItsCounts) {
+  using paths = std::vector<const char*>;
+  const std::pair<paths, const char*> cases[] = {
+      {{"a.txt"}, "1 of 1 file converted.\n"},
+      {{"notes.txt"}, "0 of 1 file converted: the message above says why it was not.\n"},
+      {{"a.txt", "b.txt"}, "2 of 2 files converted.\n"},
+      {{"notes.txt", "a.txt"},
+       "1 of 2 files converted: the message above says why the other "
+       "was not.\n"},
+      {{"notes.txt", "C:\\Survey"},
+       "0 of 2 files converted: the messages above say why they "
+       "were not.\n"},
+      {{"notes.txt", "a.txt", "C:\\Survey"},
+       "1 of 3 files converted: the messages above say "
+       "why the others were not.\n"},
+  };
+  for (const auto& [args, want] : cases) {
+    const auto before = console.files;
+    console.shown.clear();
+    rovlog::convert_dropped(args, fake_io, 5);
+    const std::size_t end = console.shown.size() - std::string(close_note).size();
+    const std::size_t start = console.shown.rfind('\n', end - 2) + 1;
+    EXPECT_EQ(console.shown.substr(start, end - start), want) << args.size() << " " << args[0];
+    console.files = before;
+  }
+}
+
 TEST(DoubleClickText, SaysHowToUseItAndWhereTheManualIs) {
   const std::string text = rovlog::double_click_text("C:\\Tools\\rovlog-1\\rovlog.exe");
-  for (const char* want : {"command-line program", "Drop one or more fix files on rovlog.exe",
-                           "type cmd", "\"C:\\Tools\\rovlog-1\\rovlog.exe\" dive.txt dive.rov.log",
-                           "rovlog.html", "C:\\Tools\\rovlog-1\\\n", "closes by itself"})
+  for (const char* want :
+       {"command-line program", "Drop one or more fix files on rovlog.exe", "type cmd",
+        "\"C:\\Tools\\rovlog-1\\rovlog.exe\" dive.txt dive.rov.log", "rovlog.html",
+        "Double-click rovlog-web.html", "C:\\Tools\\rovlog-1\\\n", "closes by itself"})
     EXPECT_NE(text.find(want), std::string::npos) << want;
 }
 

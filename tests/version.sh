@@ -17,14 +17,16 @@ agrees() { # agrees WHERE SHOWN
 agrees "rovlog --version" "$("$@" --version | sed -n '1s/^rovlog //p')"
 th=$(grep -m1 '^\.TH ' "$top/man/rovlog.1")
 agrees "the manual's footer" "$(sed -n 's/^\.TH [^ ]* [0-9] [0-9-]* "rovlog \([^"]*\)".*/\1/p' <<<"$th")"
-agrees "CHANGELOG.md's newest release" \
-  "$(sed -n 's/^## \([0-9][^ ]*\) - .*/\1/p' "$top/CHANGELOG.md" | head -n 1)"
+# The top section is the build's release: a changelog that opens with changes not
+# yet released would be shipped with a package that holds them.
+agrees "CHANGELOG.md's top section" \
+  "$(sed -n 's/^## //p' "$top/CHANGELOG.md" | head -n 1 | sed -E 's/ - [0-9-]+$//')"
 agrees "the Debian changelog" "$(sed -n '1s/^rovlog (\([^)]*\)).*/\1/p' "$top/packaging/debian/changelog")"
 agrees "the packages (CPack)" "$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$cpack")"
 # Packages named in the commands of the README and of the pages under docs/.
 while IFS=: read -r file shown; do
-  agrees "$file's $shown" "$(sed -E 's/^rovlog[-_]([0-9.]+)[-_].*/\1/' <<<"$shown")"
-done < <(cd "$top" && grep -oE 'rovlog(_[0-9.]+_amd64\.deb|-[0-9.]+-win(64|32)\.zip)' README.md docs/*.md |
+  agrees "$file's $shown" "$(sed -E 's/^rovlog(-web)?[-_]([0-9.]+)[-_].*/\2/' <<<"$shown")"
+done < <(cd "$top" && grep -oE 'rovlog(-web)?(_[0-9.]+_(amd64|all)\.deb|-[0-9.]+-win(64|32)\.zip)' README.md docs/*.md |
   sort -u)
 
 # The release's date is the same in the manual and both changelogs.

@@ -95,6 +95,23 @@ $try
       grep -qE "$want" stdout && pass || fail "$h: no line matches $want"
     done
   done
+  # Installed under a prefix with the page, the help names the page there; the same
+  # program with no page beside it says where to get one.
+  if [ $windows = 0 ]; then
+    mkdir -p prefix/bin prefix/share/rovlog
+    cp "${rovlog[-1]}" prefix/bin/rovlog
+    installed=("${rovlog[@]}")
+    installed[-1]=$PWD/prefix/bin/rovlog
+    for page in yes no; do
+      want='^In a browser, with nothing installed: rovlog-web\.html, in the Debian package$'
+      [ $page = yes ] && : >prefix/share/rovlog/rovlog-web.html &&
+        want="^In a browser, with nothing installed: open $PWD/prefix/share/rovlog/rovlog-web\\.html\\.\$"
+      [ $page = no ] && rm -f prefix/share/rovlog/rovlog-web.html
+      "${installed[@]}" --help >stdout 2>&1
+      grep -qE "$want" stdout && pass || fail "--help, page installed: $page: $(tail -n 3 stdout)"
+    done
+    rm -rf prefix
+  fi
   expect "--version" 0 "~^rovlog [0-9]+\.[0-9]+\.[0-9]+\$" "" --version
   # The usual form: name and version, then the licence, and nothing else.
   if [ "$(sed -n 2,3p stdout)" = "License: MIT <https://opensource.org/licenses/MIT>" ] &&
@@ -203,10 +220,20 @@ conversion)
       # A Windows console draws with cursor moves, and wraps long lines.
       perl -pe 's/\e\[[0-9;?]*[A-Za-z]//g; s/\e\][^\a]*\a//g; s/[\r\n]//g' tty.out >tty.text
     }
+    # The first line says what happened; the advice on a header comes only when line
+    # 1 is among the lines, as do the zeros of values no line set.
     printf 'Fix,Lat,Lon,Easting,Northing,Dist\n%s\n\n' "$fix" >header.txt
+    printf '%s\n%s\n%s\n%s\n%s\n\n8,45.5,-73.25\n' "$fix" "$fix" "$fix" "$fix" "$fix" >gaps.txt
+    repeats="Their records repeat values of earlier lines"
+    notes=(header.txt "rovlog: header.txt: 2 of 3 lines gave no whole fix (lines 1 and 3).  $repeats (zero where none set them).  A header on line 1 can be left out: see \"The fix file\" in the manual."
+      gaps.txt "rovlog: gaps.txt: 2 of 7 lines gave no whole fix (lines 6 and 7).  $repeats.")
+    for ((i = 0; i < ${#notes[@]}; i += 2)); do
+      on_terminal "${notes[i]}" tty.log
+      # Nothing after the note (a Windows console may pad its lines).
+      [[ "$(sed 's/ *$//' tty.text)" == *"${notes[i + 1]}" ]] && pass ||
+        fail "lines without a whole fix on a terminal, ${notes[i]}: $(cat tty.text)"
+    done
     on_terminal header.txt tty.log
-    note="rovlog: header.txt: 2 of 3 lines gave no whole fix (lines 1 and 3); their records repeat values of the lines before them (0,0 before the first fix). The manual's \"The fix file\" says how to leave a header out."
-    grep -qF "$note" tty.text && pass || fail "lines without a whole fix on a terminal: $(cat tty.text)"
     expect "lines without a whole fix, standard error to a file" 0 "" "" header.txt out.log
     same_bytes "a log told of on a terminal" out.log tty.log
     on_terminal "$examples/fixes.txt" tty.log
@@ -1275,7 +1302,8 @@ console_start)
     [ "$status" = 0 ] && [ "$ms" -ge 4000 ] && [ "$ms" -lt 15000 ] && pass ||
       fail "a double-click: status $status after $ms ms, want 0 after the wait"
     shown "a double-click" "command-line program" "Drop one or more fix files on rovlog.exe" \
-      "type cmd" "rovlog.exe\" dive.txt dive.rov.log" "The manual is rovlog.html" \
+      "type cmd" "rovlog.exe\" dive.txt dive.rov.log" "Double-click rovlog-web.html" \
+      "The manual (rovlog.html)" \
       "Press any key to close this window"
     in_console 1 60000
     [ "$status" = 0 ] && [ "$ms" -lt 15000 ] && pass ||
@@ -1296,7 +1324,7 @@ console_start)
     [ "$status" = 1 ] && [ "$ms" -ge 4000 ] && [ ! -e notes.rov.log ] && pass ||
       fail "a dropped file without fixes: status $status after $ms ms"
     shown "a dropped file without fixes" "notes.txt: not converted: no line of it reads as a fix" \
-      "0 of 1 file converted: the message above says why"
+      "0 of 1 file converted: the message above says why it was not."
 
     # drop STATUS LOGS FILES...: drops FILES of the folder drop on the program, by
     # their full paths; the status is STATUS, every dropped file is as it was, and
@@ -1331,7 +1359,22 @@ console_start)
     shown "fix files and notes dropped" "good.txt: converted into good.rov.log, 20 records" \
       "dive 12.txt: converted into dive 12.rov.log, 20 records" \
       "notes.txt: not converted: no line of it reads as a fix" \
-      "2 of 3 files converted: the message above says why"
+      "2 of 3 files converted: the message above says why the other was not."
+
+    # An old log beside a dropped file is replaced, and the line says so; a file that
+    # is no log there is left as it was, and the line says what to do.
+    rm -rf drop && mkdir drop
+    cp "$examples/fixes.txt" drop/dive1.txt
+    cp one.want drop/dive1.rov.log
+    echo "$fix" >drop/x.txt
+    echo "notes of the dive" >drop/x.rov.log
+    drop 1 "dive1.rov.log|x.rov.log" dive1.txt x.txt
+    same_bytes "an old log replaced by a drop" "$examples/fixes.rov.log" drop/dive1.rov.log
+    [ "$(cat drop/x.rov.log)" = "notes of the dive" ] && pass || fail "notes at a drop's log changed"
+    shown "a drop beside an old log and notes" \
+      "dive1.txt: converted into dive1.rov.log, replacing its old log, 20 records" \
+      "x.txt: not converted: x.rov.log exists and is not an ROV log; move it away first" \
+      "1 of 2 files converted: the message above says why the other was not."
 
     rm -rf drop && mkdir drop
     echo "$fix" >drop/other.txt
@@ -1367,12 +1410,12 @@ console_start)
       "good.txt: not converted: its log good.rov.log is one of the dropped files" \
       "GOOD.ROV.LOG: not converted: it is an ROV log already" "0 of 3 files converted"
 
-    # Lines that gave no whole fix are told of on the file's own line.
+    # Lines that gave no whole fix are told of under the file's own line.
     rm -rf drop && mkdir drop
     printf 'Fix,Lat,Lon,Easting,Northing,Dist\n%s\n\n' "$fix" >drop/header.txt
     drop 0 header.rov.log header.txt
     tr -d '\n' <screen >screen.line
-    grep -qF "header.txt: converted into header.rov.log, 3 records; 2 of 3 lines gave no whole fix (lines 1 and 3); their records repeat values of the lines before them (0,0 before the first fix)." screen.line &&
+    grep -qF "header.txt: converted into header.rov.log, 3 records;  2 of 3 lines gave no whole fix (lines 1 and 3).  Their records repeat values of earlier lines (zero where none set them)." screen.line &&
       pass || fail "a dropped file with a header line: $(cat screen)"
 
     # Paths that do not all exist are a plain command line, which never waits: a log
