@@ -147,7 +147,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The short line that stands in for a long one scans the same.
   char short_line[rovlog::max_short_line_size + rovlog::line_block::padding] = {};
-  char* const short_end = rovlog::write_short_line(short_line, streamed, want_fields);
+  char* const short_end =
+      rovlog::write_short_line(short_line, streamed, want_fields,
+                               rovlog::scanned_fix_number(line.data(), line.data() + line.size()));
   rovlog::fix_record again = before;
   const int again_fields = rovlog::parse_fix_record_in_buffer(short_line, short_end, again).fields;
   fuzz_check::require(again_fields == want_fields && same_shown(again, theirs), target, [&] {

@@ -63,8 +63,9 @@
 // filled in its turn, with its record.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
-// make_convert_memory, in one region (memory_region.hpp: backed with huge pages where
-// it is large), and a thread that cannot be started means one worker fewer. A worker
+// make_convert_memory, in one region (memory_region.hpp: backed with huge pages
+// where it is large), but the line values a watch asks for, which are had beside
+// the slots; and a thread that cannot be started means one worker fewer. A worker
 // thread starts off its creator's CPU (cpu_placement.hpp).
 //
 // When a profile is asked for (convert_options::profile, for the benchmark), the end
@@ -199,6 +200,7 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
     s.out = make_out_buffer({}, out_size, take(out_size));
     if (m->watch.written && m->watch.values) {
       // A block's lines: one a byte at most, and a short line for a long one.
+      assert(options.read_block < UINT32_MAX - max_short_line_size); // line_values::start
       s.keeps_values = true;
       s.values.reserve(options.read_block + max_short_line_size + 1);
     }

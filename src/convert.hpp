@@ -34,7 +34,7 @@ struct line_counts {
 struct line_values {
   double lat;
   double lon;
-  std::uint32_t start; // bytes from the block's text.begin
+  std::uint32_t start; // bytes from the block's text.begin (blocks are below 4 GiB)
   int fields;
 };
 

@@ -394,15 +394,15 @@ scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_reco
   return {next_line_start(in.p, end), fields};
 }
 
-std::int64_t scanned_fix_number(const char* line) {
-  buffer_input in{line};
-  in.skip_space();
-  const char sign = in.peek();
-  if (sign == '+' || sign == '-') in.advance();
+std::int64_t scanned_fix_number(const char* line, const char* end) {
+  const char* p = line;
+  while (p < end && *p != '\n' && is_space(*p)) ++p;
+  const char sign = p < end ? *p : '\0';
+  if (sign == '+' || sign == '-') ++p;
   constexpr std::uint64_t most = std::uint64_t{1} << 63; // the magnitude of INT64_MIN
   std::uint64_t magnitude = 0;
-  for (char c; is_digit(c = in.peek()); in.advance()) {
-    const auto digit = static_cast<std::uint64_t>(c - '0');
+  for (; p < end && is_digit(*p); ++p) {
+    const auto digit = static_cast<std::uint64_t>(*p - '0');
     magnitude = magnitude > (most - digit) / 10 ? most : magnitude * 10 + digit;
   }
   if (sign == '-') return magnitude == most ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
@@ -415,13 +415,16 @@ int parse_fix_record_streaming(line_stream& line, fix_record& rec) {
 }
 
 char* shorten_long_line(line_stream& line, char* out) {
+  // Its fix number is read from its first piece, which fills a block buffer: the
+  // whole number, but for digits past a buffer (128 KiB in a run).
+  const std::int64_t fix_number = scanned_fix_number(line.pos, line.end);
   fix_record rec;
   const int fields = parse_fix_record_streaming(line, rec);
-  return write_short_line(out, rec, fields);
+  return write_short_line(out, rec, fields, fix_number);
 }
 
-char* write_short_line(char* out, const fix_record& rec, int fields) {
-  if (fields > 0) *out++ = '0';
+char* write_short_line(char* out, const fix_record& rec, int fields, std::int64_t fix_number) {
+  if (fields > 0) out = std::to_chars(out, out + 20, fix_number).ptr; // 20 digits and sign
   for (int i = 0; i + 1 < fields; ++i) {
     *out++ = ',';
     const double v = rec.*shown_reals[i];

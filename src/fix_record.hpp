@@ -70,11 +70,11 @@ struct scanned_line {
 // the next line starts.
 scanned_line parse_fix_record_in_buffer(const char* p, const char* end, fix_record& rec);
 
-// The fix number of a line, in a line_block, whose scan gave a field or more: its
-// first field as an integer, held at the ends of the 64-bit range beyond them. The
-// scan checks it but keeps nothing, as no record shows it; the page names the first
-// and the last.
-std::int64_t scanned_fix_number(const char* line);
+// The fix number of a line whose scan gave a field or more, from line on, before
+// end: its first field as an integer, held at the ends of the 64-bit range beyond
+// them. The scan checks it but keeps nothing, as no record shows it; the page names
+// the first and the last.
+std::int64_t scanned_fix_number(const char* line, const char* end);
 
 // Scans a line of any length as its pieces arrive, in constant memory, by the same
 // rules as parse_fix_record_in_buffer. Stops where the scan stops (never past a line
@@ -82,10 +82,10 @@ std::int64_t scanned_fix_number(const char* line);
 int parse_fix_record_streaming(line_stream& line, fix_record& rec);
 
 // Writes a short line, line feed included, that scans to the same fields as a line
-// that gave rec and fields: a fix number, then each real as the shortest decimal
+// that gave rec and fields: the fix number, then each real as the shortest decimal
 // that reads back to the same double (an infinity as 1e400), stopping where that
 // line stopped, in at most max_short_line_size bytes. Returns the end.
-char* write_short_line(char* out, const fix_record& rec, int fields);
+char* write_short_line(char* out, const fix_record& rec, int fields, std::int64_t fix_number);
 
 // The block reader's long_line_shortener: scans a line of any length as it streams
 // through and writes the short line that scans the same.

@@ -93,11 +93,13 @@ void block_written(void* ctx, const written_block& block) {
     if (v.fields < max_scanned_fields)
       list_partial_line(t, block.first_line + i, v, {seen.lat.shown, seen.lon.shown});
     if (reads_as_fix(v.fields)) {
-      if (!t.first_fix) t.first_fix = scanned_fix_number(block.text.begin + v.start);
+      if (!t.first_fix)
+        t.first_fix = scanned_fix_number(block.text.begin + v.start, block.text.end);
       last_fix_line = &v;
     }
   }
-  if (last_fix_line) t.last_fix = scanned_fix_number(block.text.begin + last_fix_line->start);
+  if (last_fix_line)
+    t.last_fix = scanned_fix_number(block.text.begin + last_fix_line->start, block.text.end);
 }
 
 void finish_track(track& t) {

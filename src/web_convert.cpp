@@ -170,8 +170,9 @@ void write_summary(web_session& s) {
     j += "]";
   }
   j += "],\"partial_listed\":" + std::to_string(t.partial_listed);
-  j += ",\"first_fix\":" + (t.first_fix ? std::to_string(*t.first_fix) : "null");
-  j += ",\"last_fix\":" + (t.last_fix ? std::to_string(*t.last_fix) : "null");
+  // As text: JSON's numbers are doubles in the page, exact to 2^53 only.
+  j += ",\"first_fix\":" + (t.first_fix ? '"' + std::to_string(*t.first_fix) + '"' : "null");
+  j += ",\"last_fix\":" + (t.last_fix ? '"' + std::to_string(*t.last_fix) + '"' : "null");
   j += ",\"lat_range\":";
   put_json_extent(j, t.lat_min, t.lat_max, latitude_text);
   j += ",\"lon_range\":";

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -92,6 +93,7 @@ struct scanned {
   std::size_t length;
   int fields;
   rovlog::fix_record rec;
+  std::int64_t fix_number;
 };
 
 // Scans each line of text on its own, as the converter's scanner does.
@@ -102,7 +104,7 @@ std::vector<scanned> scan_lines(std::string_view text) {
     const std::size_t length = feed == std::string_view::npos ? text.size() : feed + 1;
     const std::string line =
         std::string(text.substr(0, length)) + std::string(rovlog::line_block::padding, '\0');
-    scanned s{length, 0, {}};
+    scanned s{length, 0, {}, rovlog::scanned_fix_number(line.data(), line.data() + length)};
     s.fields = rovlog::parse_fix_record_in_buffer(line.data(), line.data() + length, s.rec).fields;
     out.push_back(s);
     text.remove_prefix(length);
@@ -128,10 +130,17 @@ TEST(BlockReader, LongLineBecomesAShortLineThatScansTheSame) {
       {"does not scan", "9,9\n" + spaces + "x,1,2,3,4\n2,3\n"},
       {"last line without a line feed", "9,9\n1,-45.1234567890123,73.25,512.25,734.5"},
       {"followed by many lines", "1,-45.1234567890123,73.25,512.25\n2\n3\n4\n5\n6\n"},
+      {"the longest short line",
+       "-9223372036854775808,-1.2345678901234567e-308,-2.2250738585072014e-308,"
+       "-1.7976931348623157e308,-4.9406564584124654e-324" +
+           spaces + "\n"},
   };
   for (const test_case& c : cases) {
     const std::vector<scanned> want = scan_lines(c.input);
-    for (std::size_t block_size : {8u, 11u}) {
+    // Blocks shorter than a fix number leave its digits past the first out.
+    const bool long_fix_number = c.input.find("-9223372036854775808") == 0;
+    for (std::size_t block_size :
+         long_fix_number ? std::vector<std::size_t>{24u, 31u} : std::vector<std::size_t>{8u, 11u}) {
       for (std::size_t piece : {1u, 3u, 4096u}) {
         const std::string where = std::string(c.name) + ", blocks of " +
                                   std::to_string(block_size) + ", reads of " +
@@ -146,6 +155,7 @@ TEST(BlockReader, LongLineBecomesAShortLineThatScansTheSame) {
           EXPECT_LE(lines[i].length, rovlog::max_short_line_size) << where << ", line " << i;
           EXPECT_EQ(lines[i].fields, want[i].fields) << where << ", line " << i;
           EXPECT_TRUE(reference::same_reals(lines[i].rec, want[i].rec)) << where << ", line " << i;
+          EXPECT_EQ(lines[i].fix_number, want[i].fix_number) << where << ", line " << i;
         }
       }
     }

@@ -127,6 +127,15 @@ TEST(Track, ListsLinesWithoutAWholeFixAsRangesAtOnePosition) {
   }
 }
 
+// A fix on a line longer than a block, which the block holds as its short line, is
+// named by its own fix number.
+TEST(Track, NamesTheFixNumbersOfLinesLongerThanABlock) {
+  const std::string tail = "," + std::string(300, ' ') + "notes\n";
+  const rovlog::track t = follow("41,1,2,3,4" + tail + "42,5,6,7,8\n-43,1,2" + tail, 64, 1, 4096);
+  EXPECT_EQ(t.first_fix, 41);
+  EXPECT_EQ(t.last_fix, -43);
+}
+
 // 1,500 lines at one position are one range; past the room for ranges the lines are
 // counted but not listed.
 TEST(Track, ListsBoundedRanges) {

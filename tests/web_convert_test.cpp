@@ -70,7 +70,7 @@ TEST(WebConvert, ConvertsAFileAndSaysWhatItHolds) {
        {R"("name":"dive 12.txt","log_name":"dive 12.rov.log","converted":true,"reason":"")",
         R"("records":20002,"partial":1,)",
         R"("partial_ranges":[[1,1,"S 0 0.0000","W  0 0.0000",-0,-0]],"partial_listed":1,)",
-        R"("first_fix":7,"last_fix":19999,)", R"("lon_range":["W 73 15.0000","W  0 0.0000"])",
+        R"("first_fix":"7","last_fix":"19999",)", R"("lon_range":["W 73 15.0000","W  0 0.0000"])",
         R"("start":["S 0 0.0000","W  0 0.0000"],"end":["N57 9.5400","W  1 54.0000"])"})
     EXPECT_TRUE(holds(j, part)) << part << "\nnot in " << j;
 }

@@ -17,11 +17,15 @@
 
   const results = document.getElementById('results');
   const status = document.getElementById('status');
-  const pending = [];   // files sent to the worker, in the order it answers them
+  // Files not yet converted, in the order given; the worker has one of them at a
+  // time, the first, once it is sent (inWorker).
+  const pending = [];
   const tally = { converted: 0, not: 0 };
   const plots = [];     // drawn tracks, redrawn when the window's width changes
   const given = new Map();  // how many files of each name were given, for distinct names
   let worker = null;
+  let workerUrl = null;
+  let inWorker = null;      // the file the worker converts, if any
   let nextId = 0;           // each file's own number, which the worker's answers carry
 
   // ---- Taking files ------------------------------------------------------
@@ -60,9 +64,17 @@
       entry.section = newSection(entry);
       results.appendChild(entry.section);
       pending.push(entry);
-      getWorker().postMessage({ file: file, id: entry.id });
     }
+    sendNext();
     setIdle();
+  }
+
+  // The worker is given the next file once it has answered for the one before, so
+  // that a file cancelled while it waits is never begun.
+  function sendNext() {
+    if (inWorker || pending.length === 0) return;
+    inWorker = pending[0];
+    getWorker().postMessage({ file: inWorker.file, id: inWorker.id });
   }
 
   // Also says, for screen readers too, how far the files given have come.
@@ -84,8 +96,8 @@
     if (worker) return worker;
     const text = document.getElementById('rovlog-core').textContent + '\n' +
                  document.getElementById('rovlog-worker').textContent;
-    const url = URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
-    worker = new Worker(url);
+    if (!workerUrl) workerUrl = URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+    worker = new Worker(workerUrl);
     worker.onmessage = onWorkerMessage;
     worker.onerror = function (event) {
       // The worker cannot go on: every file still waiting fails.
@@ -93,27 +105,27 @@
       const message = 'the converter stopped (' + (event.message || 'unknown error') + ')';
       worker.terminate();
       worker = null;
+      inWorker = null;
       while (pending.length) showNotConverted(pending.shift(), 'failed', message);
       setIdle();
     };
     return worker;
   }
 
-  // A file is cancelled before its turn by telling the worker to pass over it, and
-  // while it is converted by ending the worker (the core runs to its end once
-  // begun); the files after it go to a new worker.
+  // A file is cancelled while it waits by taking it off the list, and while it is
+  // converted by ending the worker (the core runs to its end once begun); the
+  // next file goes to a new worker.
   function cancel(entry) {
     const at = pending.indexOf(entry);
     if (at < 0) return;
     pending.splice(at, 1);
-    if (at > 0 || !worker) {
-      if (worker) worker.postMessage({ cancel: entry.id });
-    } else {
+    if (entry === inWorker) {
       worker.terminate();
       worker = null;
-      for (const rest of pending) getWorker().postMessage({ file: rest.file, id: rest.id });
+      inWorker = null;
     }
     showNotConverted(entry, 'cancelled', 'cancelled');
+    sendNext();
     setIdle();
   }
 
@@ -142,13 +154,15 @@
       timed(data);
       return;
     }
-    const entry = pending.find(function (e) { return e.id === data.id; });
-    if (!entry) return;  // cancelled
+    const entry = inWorker;
+    if (!entry || entry.id !== data.id) return;
     if (data.type === 'progress') {
       showProgress(entry, data.done_bytes, data.total_bytes);
       return;
     }
     pending.splice(pending.indexOf(entry), 1);
+    inWorker = null;
+    sendNext();
     if (data.type === 'done') {
       if (data.summary.converted) showConverted(entry, data.summary, data.points, data.log);
       else showNotConverted(entry, 'refused', data.summary.reason);

@@ -21,18 +21,13 @@
   // counting as unhandled before the first file comes.
   modulePromise.catch(function () {});
 
-  // Files are converted in the order they came, one at a time; one cancelled
-  // before its turn is passed over. (The page cancels the file being converted by
-  // ending this worker.)
+  // Files are converted in the order they came, one at a time (the page sends the
+  // next once this one is answered, and cancels the one being converted by ending
+  // this worker).
   let queue = Promise.resolve();
-  const cancelled = new Set();
   self.onmessage = function (event) {
     const file = event.data.file;
     const id = event.data.id;
-    if (event.data.cancel !== undefined) {
-      cancelled.add(event.data.cancel);
-      return;
-    }
     if (event.data.bench) {
       const bytes = new Uint8Array(event.data.bench);
       const repeat = event.data.repeat || 1;
@@ -43,10 +38,7 @@
       queue = queue.then(function () { return timeFloor(event.data.floor, event.data.log_bytes); });
       return;
     }
-    queue = queue.then(function () {
-      if (cancelled.delete(id)) return undefined;
-      return convertOne(file, id);
-    });
+    queue = queue.then(function () { return convertOne(file, id); });
   };
 
   // The benchmark's measure: the core alone, reading bytes from memory (repeat
@@ -175,7 +167,8 @@
     const stored = [];
     const staging = new Uint8Array(BLOB_PART);
     let staged = 0;
-    let logBytes = 0;
+    let logBytes = 0;     // in the parts made
+    let logHanded = 0;    // by the core
     let notStored = false;
     function addPart(bytes) {
       const part = new Blob([bytes]);
@@ -186,6 +179,7 @@
         function (b) { return b.byteLength === 1; }, function () { return false; }));
     }
     Module.rovlog_write = function (ptr, size) {
+      logHanded += size;
       try {
         let from = ptr;
         const end = ptr + size;
@@ -222,18 +216,22 @@
 
       const summary = JSON.parse(Module.ccall('rovlog_web_summary', 'string', ['number'], [session]));
       summary.convert_ms = convertMs;
-      if (notStored) summary.reason = notHeld(logBytes);
+      if (notStored) {
+        summary.converted = false;
+        summary.reason = notHeld(logBytes);
+      }
 
       const count = Module.ccall('rovlog_web_point_count', 'number', ['number'], [session]);
       const at = Module.ccall('rovlog_web_points', 'number', ['number'], [session]) / 8;
       const points = count > 0 ? Module.HEAPF64.slice(at, at + 2 * count) : new Float64Array(0);
 
       let log = null;
-      if (failed === 0 && summary.converted) {
+      // Offered only whole: every byte the core handed out in a part that was kept.
+      if (failed === 0 && summary.converted && !notStored) {
         try {
           if (staged > 0) addPart(staging.subarray(0, staged));
           log = new Blob(parts, { type: 'text/plain' });
-          if (log.size !== logBytes) throw new Error('the log was not stored whole');
+          if (log.size !== logBytes || logBytes !== logHanded) throw new Error('the log was not stored whole');
           if (!(await Promise.all(stored)).every(Boolean)) throw new Error('a part was lost');
         } catch (err) {
           log = null;

@@ -131,7 +131,25 @@ class PageTest:
                              capture_output=True, timeout=60)
         return run, out
 
+    # Runs before the page's own script: keeps what each of its workers says of
+    # which file, by the file's number (the order given, from 0).
+    WATCH_WORKERS = """
+        window.rovlog_worker_said = [];
+        const PageWorker = window.Worker;
+        window.Worker = class extends PageWorker {
+          constructor(...args) {
+            super(...args);
+            this.addEventListener('message', e => {
+              if (e.data && e.data.id !== undefined) rovlog_worker_said.push([e.data.type, e.data.id]);
+            });
+          }
+        };"""
+
     def open_page(self):
+        if not getattr(self, "workers_watched", False):
+            self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                        {"source": self.WATCH_WORKERS})
+            self.workers_watched = True
         self.driver.get(self.page.as_uri())
         WebDriverWait(self.driver, 10).until(lambda d: d.find_elements(By.ID, "files"))
 
@@ -323,25 +341,51 @@ class PageTest:
         difference = first_difference(out.read_bytes(), self.download("fixes.txt (3)"))
         if difference:
             raise Failed(difference)
+        # Cancelled behind a file the worker refuses at once: never begun.
+        waiting = count + 5  # the number of its file, one after the refused one
+        self.driver.execute_script("""
+            const data = new DataTransfer();
+            data.items.add(new File([arguments[0]], 'refused-first.txt'));
+            data.items.add(new File([arguments[1]], 'waiting.txt'));
+            data.items.add(new File([arguments[1]], 'after.txt'));
+            document.body.dispatchEvent(new DragEvent('drop', {
+                dataTransfer: data, bubbles: true, cancelable: true }));
+            document.querySelector('section.file[data-name="waiting.txt"] button.cancel').click();""",
+            (self.work / "in" / "notes.txt").read_text(), (self.work / "in" / "fixes.txt").read_text())
+        self.settle(count + 7)
+        for name, state in (("refused-first.txt", "refused"), ("waiting.txt", "cancelled"),
+                            ("after.txt", "converted")):
+            got = self.section(name).get_attribute("data-state")
+            assert got == state, f"{name}: data-state is {got!r}, not {state!r}"
+        said = self.driver.execute_script("return rovlog_worker_said")
+        begun = [kind for kind, n in said if n == waiting]
+        assert not begun, f"the worker was given the cancelled waiting.txt: it said {begun}"
 
-    def log_not_held(self):
-        """A browser that made the log's Blob parts but could not keep their bytes
-        (its room for Blobs used up): the page says so and offers no broken log."""
+    # Stand-ins for the worker's Blob, each for a browser whose room for Blobs is
+    # used up: a part made whose bytes cannot be read back, or a part not made.
+    LOST_PART = "slice() { return { arrayBuffer: () => Promise.reject(new Error('lost')) }; }"
+    PART_NOT_MADE = ("constructor(parts, options) { self.made = (self.made || 0) + 1;"
+                     " if (self.made === 2) throw new Error('full'); super(parts, options); }")
+
+    def log_not_held(self, blob_body):
+        """A browser that could not keep or make a part of the log's Blob: the page
+        says so and offers no broken log."""
         # The page makes its worker from a Blob of the worker's text as it opens:
-        # the worker's own Blob is swapped for one whose bytes cannot be read.
-        self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        # the worker's own Blob is swapped for the stand-in.
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": """
             const PageBlob = window.Blob;
             window.Blob = class extends PageBlob {
               constructor(parts, options) {
                 if (options && options.type === 'text/javascript')
-                  parts = [`self.Blob = class extends Blob {
-                      slice() { return { arrayBuffer: () => Promise.reject(new Error('lost')) }; }
-                    };`].concat(parts);
+                  parts = [`self.Blob = class extends Blob { %s };`].concat(parts);
                 super(parts, options);
               }
-            };"""})
-        self.open_page()
-        self.give(["fixes-100k.txt"], 60)
+            };""" % blob_body})
+        try:
+            self.open_page()
+            self.give(["fixes-100k.txt"], 60)
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
         section = self.section("fixes-100k.txt")
         state, shown = section.get_attribute("data-state"), self.reason_of(section)
         assert state != "converted", f"data-state is {state!r}"
@@ -523,7 +567,10 @@ class PageTest:
             self.check("the page's policy is strict", self.strict_policy)
             self.check("no network request", self.offline)
             self.check("no error in the console", self.quiet_console)
-            self.check("a log the browser cannot hold is not offered", self.log_not_held)
+            self.check("a log whose part the browser could not keep is not offered",
+                       lambda: self.log_not_held(self.LOST_PART))
+            self.check("a log whose part the browser could not make is not offered",
+                       lambda: self.log_not_held(self.PART_NOT_MADE))
         finally:
             stop_chromium(self.driver)
         return 1 if self.failures else 0
