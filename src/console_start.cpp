@@ -2,6 +2,7 @@
 
 #include "judgement.hpp"
 #include "printable.hpp"
+#include "text_source.hpp"
 
 #include <string>
 #include <utility>
@@ -122,9 +123,9 @@ std::string why_not_converted(const char* path, const std::string& out,
     return "it is an ROV log already";
   case start_kind::empty: // a byte-order mark alone
   case start_kind::no_fix:
-    return "no line of it reads as a fix";
+    return no_fix_reason(false, false);
   case start_kind::no_fix_in_block:
-    return "no line of its first 128 KiB reads as a fix";
+    return no_fix_reason(true, false);
   case start_kind::fixes:
     break;
   }
@@ -155,7 +156,7 @@ std::string summary_text(std::size_t converted, std::size_t dropped) {
 
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io, int wait_ms) {
   std::vector<std::pair<std::string, const char*>> taken;
-  std::string start(2 * first_block_size + 4, '\0'); // first_block_size of any text
+  std::string start(input_bytes_for_text(first_block_size), '\0');
   for (const char* path : paths) {
     const std::string name = printable(file_name(path));
     const std::string out = dropped_log_path(path);

@@ -32,6 +32,15 @@ void read_what_has_come(read_ahead& ahead, const byte_source& from) {
 
 } // namespace
 
+std::string no_fix_reason(bool in_first_block, bool with_fields) {
+  std::string reason =
+      in_first_block ? "no line of its first " + std::to_string(first_block_size >> 10) + " KiB"
+                     : std::string("no line of it");
+  reason += " reads as a fix";
+  if (with_fields) reason += " (fix number, latitude, longitude, easting, northing, distance)";
+  return reason;
+}
+
 bool any_line_reads_as_fix(const char* begin, const char* end) {
   fix_record scratch;
   for (const char* p = begin; p < end;) {

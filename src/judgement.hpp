@@ -38,13 +38,10 @@ constexpr const char others_file_reason[] =
     "it belongs to another user, in a directory where only its owner may replace it";
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
-// The reasons given for a fix file that is not converted: no line of it, or of its
-// first block (first_block_size), reads as a fix.
-constexpr const char no_fix_reason[] = "no line of it reads as a fix (fix number, latitude, "
-                                       "longitude, easting, northing, distance)";
-constexpr const char no_fix_in_block_reason[] =
-    "no line of its first 128 KiB reads as a fix (fix number, latitude, longitude, easting, "
-    "northing, distance)";
+// The reason given for a fix file that is not converted: no line of it, or of its
+// first block (first_block_size, in KiB) when more follows, reads as a fix; with
+// what a fix holds, or without where a line has no room for it (a dropped file's).
+std::string no_fix_reason(bool in_first_block, bool with_fields = true);
 
 // Whether any line of [begin, end) reads as a fix. At least line_block::padding
 // readable bytes follow end, and they are NUL unless the text ends in a line feed.
@@ -128,8 +125,8 @@ enum class start_kind {
   no_fix_in_block, // no line of its first block reads as a fix, and more follows
 };
 
-// Judges the first bytes of a file (enough for first_block_size bytes of text: twice
-// as many and 4 more), read through a text source.
+// Judges the first bytes of a file (input_bytes_for_text(first_block_size) of them, or
+// all the file has), read through a text source.
 start_kind judge_start(std::string_view bytes);
 
 // What judging an output reads an existing file through: its descriptor, its text

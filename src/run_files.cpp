@@ -222,7 +222,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   const first_block first = read_first_block(checks.judge.ahead, text_bytes(checks.text), kind);
   if (!first.holds_fix && first.error != 0) return failure(run_failure::read_input, first.error);
   if (!first.holds_fix && !first.empty) {
-    return failure(run_failure::no_fix, first.full ? no_fix_in_block_reason : no_fix_reason);
+    return failure(run_failure::no_fix, no_fix_reason(first.full));
   }
 
   // All the memory of the run is had before the output is opened.

@@ -38,6 +38,13 @@ struct text_source {
   int error = 0; // the inner source's error, handed on after the bytes before it
 };
 
+// The bytes of an input that hold at least text bytes of its text, in any form:
+// UTF-16 takes at most two bytes for each byte of the UTF-8 it gives (an ASCII
+// character), after its 2-byte mark and with a character cut at the end.
+constexpr std::size_t input_bytes_for_text(std::size_t text) {
+  return 2 * text + 4;
+}
+
 // Size of the buffer of UTF-16 bytes.
 constexpr std::size_t utf16_buffer_size = std::size_t{64} << 10;
 

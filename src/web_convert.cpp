@@ -122,8 +122,7 @@ void convert_page_file(web_session& s) {
   const first_block first = read_first_block(s.ahead, text_bytes(s.text), read_kind::file);
   if (!first.holds_fix && first.error != 0)
     return refuse(s, std::string("unable to read it: ") + std::strerror(first.error));
-  if (!first.holds_fix && !first.empty)
-    return refuse(s, first.full ? no_fix_in_block_reason : no_fix_reason);
+  if (!first.holds_fix && !first.empty) return refuse(s, no_fix_reason(first.full));
   const convert_result result =
       convert_stream(*s.memory, read_ahead_source(s.ahead), {&s.io, write_out});
   s.counts = result.counts;

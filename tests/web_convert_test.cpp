@@ -91,7 +91,7 @@ TEST(WebConvert, AFailedReadOrWriteIsNotAConversion) {
       {"a read that fails at the end", big, big.size(), SIZE_MAX, "unable to read it: "},
       {"a write that fails at once", big, SIZE_MAX, 0, "unable to hand out its log: "},
       {"a write that fails later", big, SIZE_MAX, 1000000, "unable to hand out its log: "},
-      {"no fix", "a\nb\n", SIZE_MAX, SIZE_MAX, rovlog::no_fix_reason},
+      {"no fix", "a\nb\n", SIZE_MAX, SIZE_MAX, "no line of it reads as a fix (fix number, "},
   };
   for (const test_case& c : cases) {
     worker_stand_in w{c.file, c.read_fails_at, c.write_fails_at, 0, {}};
