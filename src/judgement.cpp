@@ -6,7 +6,6 @@
 #include "judgement.hpp"
 
 #include "fix_record.hpp"
-#include "rov_log_record.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -57,9 +56,9 @@ bool starts_with_rov_log_record(std::string_view text) {
   std::string_view line = text.substr(0, end);
   if (line.ends_with('\r')) line.remove_suffix(1);
   const std::size_t last_comma = line.rfind(',');
-  return last_comma != std::string_view::npos && line.substr(last_comma + 1) == record_tag &&
+  return last_comma != std::string_view::npos && line.substr(last_comma + 1) == logs_on_disk_tag &&
          static_cast<std::size_t>(std::count(line.begin(), line.end(), ',')) + 1 ==
-             record_field_count;
+             logs_on_disk_field_count;
 }
 
 bool is_the_input(const file_state& input, const file_state& output) {

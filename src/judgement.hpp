@@ -47,11 +47,18 @@ std::string no_fix_reason(bool in_first_block, bool with_fields = true);
 // readable bytes follow end, and they are NUL unless the text ends in a line feed.
 bool any_line_reads_as_fix(const char* begin, const char* end);
 
+// The layout of ROV logs on disk, which tells a log that may be replaced: 34
+// comma-separated fields, the last one "ROV_LOG". It is the record writer's today,
+// but its own rule: a change to the records written leaves the logs already on
+// disk logs.
+constexpr std::size_t logs_on_disk_field_count = 34;
+constexpr char logs_on_disk_tag[] = "ROV_LOG";
+
 // Whether text starts with a whole ROV log record: a first line, ended by a line
-// feed (a carriage return before it allowed), of record_field_count comma-separated
-// fields, the last one record_tag. That is the layout, whatever the values: a log
-// written by another program counts as well, and so does a log cut short after its
-// first line.
+// feed (a carriage return before it allowed), of logs_on_disk_field_count
+// comma-separated fields, the last one logs_on_disk_tag. That is the layout,
+// whatever the values: a log written by another program counts as well, and so
+// does a log cut short after its first line.
 bool starts_with_rov_log_record(std::string_view text);
 
 // The same-file rule: whether the output, as looked at, is the input's regular file
