@@ -20,7 +20,8 @@
 // The program runs one worker for an input that ends before its first block does (it
 // knows, having read that block ahead before opening the output), with buffers for
 // that one block: a small file then costs no thread, no processor count and no huge
-// page. Any larger input gets a worker per processor.
+// page. Any larger input gets two to four workers, as many as there are processors
+// within that (options_for_input).
 //
 // A block converted before its turn is parked in `parked` and its worker goes on with
 // another block: whoever writes the block before it writes it next (write_in_order).

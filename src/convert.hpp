@@ -90,9 +90,9 @@ struct convert_options {
 // The options of a run. An input known to end within whole_block bytes (read ahead)
 // is converted on the calling thread, with buffers for that one block: a small file,
 // or a small input through a pipe whose writer had finished by the time it was read
-// ahead, costs no thread and no processor count. A larger one gets a worker per processor,
-// and at least two so that a write waiting for the disk does not stop the
-// conversion; few, as each holds a block of input and its output.
+// ahead, costs no thread and no processor count. A larger one gets a worker per
+// processor, at least two so that a write waiting for the disk does not stop the
+// conversion, and at most four, as each holds a block of input and its output.
 convert_options options_for_input(bool whole_input, std::size_t whole_block);
 
 // All the memory of a conversion, had at once before anything is read or written:

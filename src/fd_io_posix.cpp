@@ -143,9 +143,10 @@ bool is_terminal(int fd) {
 
 namespace {
 
-// One lock of fd's, not waiting for it: 0 when taken or when the file system has no
-// such locks (then nothing is locked and nothing refused), EWOULDBLOCK when another
-// holds a lock that stands in its way.
+// One lock of fd's, not waiting for it: EWOULDBLOCK when another holds a lock that
+// stands in its way, else 0: when taken, and on any other error (a file system
+// without such locks, a kernel short of them), when nothing is locked and nothing
+// refused.
 enum class lock_kind { exclusive, shared };
 
 int take_flock(int fd, lock_kind kind) {
