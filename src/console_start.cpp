@@ -1,7 +1,9 @@
 #include "console_start.hpp"
 
 #include "judgement.hpp"
+#include "log_name.hpp"
 #include "printable.hpp"
+#include "run_report.hpp"
 #include "text_source.hpp"
 
 #include <string>
@@ -12,15 +14,8 @@ namespace rovlog {
 
 namespace {
 
-// Where the file name starts: after the last separator, either kind, as Windows
-// takes both.
-std::size_t name_start(std::string_view path) {
-  const std::size_t sep = path.find_last_of("\\/:");
-  return sep == std::string_view::npos ? 0 : sep + 1;
-}
-
 std::string_view file_name(std::string_view path) {
-  return path.substr(name_start(path));
+  return path.substr(file_name_start(path));
 }
 
 std::string records_text(long long n) {
@@ -31,14 +26,6 @@ constexpr char close_note[] = "Press any key to close this window; it closes by 
                               "minute.\n";
 
 } // namespace
-
-std::string dropped_log_path(std::string_view fix_path) {
-  const std::size_t start = name_start(fix_path);
-  // A name's leading dot starts no extension.
-  const std::size_t dot = fix_path.rfind('.');
-  const std::size_t end = dot != std::string_view::npos && dot > start ? dot : fix_path.size();
-  return std::string(fix_path.substr(0, end)) + ".rov.log";
-}
 
 bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
   if (paths.empty()) return false;
@@ -51,8 +38,9 @@ bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
 
 std::string double_click_text(std::string_view program) {
   const std::string exe = program.empty() ? std::string("rovlog.exe") : std::string(program);
-  const std::string folder = program.empty() ? std::string("the folder of rovlog.exe")
-                                             : std::string(program.substr(0, name_start(program)));
+  const std::string folder = program.empty()
+                                 ? std::string("the folder of rovlog.exe")
+                                 : std::string(program.substr(0, file_name_start(program)));
   return "rovlog converts position-fix files into ROV log files.\n"
          "\n"
          "It is a command-line program: opened with a double-click, it only shows this\n"
@@ -159,7 +147,7 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
   std::string start(input_bytes_for_text(first_block_size), '\0');
   for (const char* path : paths) {
     const std::string name = printable(file_name(path));
-    const std::string out = dropped_log_path(path);
+    const std::string out = log_path_for(path);
     bool replaces = false;
     std::string why = why_not_converted(path, out, paths, taken, io, start, replaces);
     line_counts counts;

@@ -49,10 +49,6 @@ struct console_start_io {
   void (*wait_key)(int ms);
 };
 
-// The ROV log file that a dropped fix file becomes: NAME.rov.log beside it, in place
-// of its last extension ("dive 12.txt" gives "dive 12.rov.log").
-std::string dropped_log_path(std::string_view fix_path);
-
 // Whether paths are files dropped on the program: one or more paths that each name
 // an existing file or folder. A command line typed in a window of its own names a
 // log that does not exist yet, or no file at all.

@@ -9,8 +9,6 @@
 // reading as another. Every other character, UTF-8 included, is shown as it is, and
 // so is any other byte that is not UTF-8 (a Latin-1 path looks as it always did).
 
-#include "convert.hpp"
-
 #include <string>
 #include <string_view>
 
@@ -23,17 +21,5 @@ namespace rovlog {
 // 0x80-0x9F that are not part of a valid UTF-8 sequence; and the bidirectional
 // embeddings, overrides and isolates U+202A-U+202E and U+2066-U+2069.
 std::string printable(std::string_view text);
-
-// What lines that gave no whole fix mean for a run's records, for a person, in
-// two parts: "2 of 22 lines gave no whole fix (lines 1 and 22)", naming the first
-// few, and "Their records repeat values of earlier lines", with "(zero where none
-// set them)" when line 1 is among them, the only case in
-// which some value shown was set by no line.
-std::string no_whole_fix_summary(const line_counts& counts);
-std::string no_whole_fix_repeats(const line_counts& counts);
-// Both as one sentence: "2 of 22 lines ... (lines 1 and 22); their records ...".
-std::string no_whole_fix_text(const line_counts& counts);
-// Whether line 1 is among them: a header, if the file has one.
-bool first_line_partial(const line_counts& counts);
 
 } // namespace rovlog

@@ -4,10 +4,10 @@
 
 #include "web_convert.hpp"
 
-#include "console_start.hpp"
 #include "convert.hpp"
 #include "judgement.hpp"
-#include "printable.hpp"
+#include "log_name.hpp"
+#include "run_report.hpp"
 #include "text_source.hpp"
 
 #include <cerrno>
@@ -145,7 +145,7 @@ void write_summary(web_session& s) {
   j = "{\"name\":";
   put_json_string(j, s.name);
   j += ",\"log_name\":";
-  put_json_string(j, dropped_log_path(s.name));
+  put_json_string(j, log_path_for(s.name));
   j += s.converted ? ",\"converted\":true" : ",\"converted\":false";
   j += ",\"reason\":";
   put_json_string(j, s.reason);

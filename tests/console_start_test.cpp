@@ -11,20 +11,6 @@
 
 namespace {
 
-TEST(DroppedLogPath, TakesThePlaceOfTheLastExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"dive 12.txt", "dive 12.rov.log"},
-      {"C:\\Survey\\dive 12.txt", "C:\\Survey\\dive 12.rov.log"},
-      {"C:\\Survey\\dive.v2.csv", "C:\\Survey\\dive.v2.rov.log"},
-      {"Z:/tmp/fixes.txt", "Z:/tmp/fixes.rov.log"},
-      // A dot in a folder's name, or a name's leading dot, starts no extension.
-      {"C:\\Survey 2.0\\dive", "C:\\Survey 2.0\\dive.rov.log"},
-      {"C:\\Survey\\.fixes", "C:\\Survey\\.fixes.rov.log"},
-      {"D:fixes.txt", "D:fixes.rov.log"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(rovlog::dropped_log_path(in), want) << in;
-}
-
 // A pretend folder and window for the start from Explorer.
 struct fake_console {
   std::map<std::string, std::string> files;
