@@ -62,7 +62,7 @@ std::string convert_read_ahead(std::string_view input, std::size_t piece, rovlog
   rovlog::read_ahead ahead = rovlog::make_read_ahead();
   const rovlog::first_block first = rovlog::read_first_block(ahead, {&src, read_pieces}, kind);
   fuzz_check::require(
-      first.holds_fix == reference::first_block_holds_fix(input, rovlog::first_block_size), target,
+      first.holds_fix == reference::first_block_holds_fix(input, rovlog::read_ahead_size), target,
       [&] {
         return std::string("the first block is judged to ") +
                (first.holds_fix ? "hold a fix" : "hold no fix") + ", unlike the C library's scan";

@@ -3,6 +3,7 @@
 
 #include "block_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -27,6 +28,25 @@ block_reader make_block_reader(byte_source source, long_line_shortener shorten,
 void restart_block_reader(block_reader& reader, byte_source source) {
   buffer_ptr carry = std::move(reader.carry);
   reader = block_reader{source, reader.shorten, std::move(carry)};
+}
+
+read_ahead make_read_ahead() {
+  read_ahead ahead;
+  ahead.data.reset(new char[read_ahead_size + line_block::padding]);
+  return ahead;
+}
+
+read_result read_ahead_read(void* ctx, char* buf, std::size_t size) {
+  auto& ahead = *static_cast<read_ahead*>(ctx);
+  if (ahead.given < ahead.size) {
+    const std::size_t n = std::min(size, ahead.size - ahead.given);
+    std::memcpy(buf, ahead.data.get() + ahead.given, n);
+    ahead.given += n;
+    return {n, 0};
+  }
+  if (ahead.error != 0) return {0, ahead.error};
+  if (ahead.at_end) return {0, 0};
+  return ahead.rest.read(ahead.rest.ctx, buf, size);
 }
 
 std::size_t whole_lines_end(const char* data, std::size_t from, std::size_t to) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace rovlog {
 
@@ -80,6 +81,35 @@ constexpr std::size_t block_reader_bytes(std::size_t block_size) {
 // heap (as for make_block_buffer). Throws std::bad_alloc when the memory cannot be had.
 block_reader make_block_reader(byte_source source, long_line_shortener shorten,
                                std::size_t block_size, char* place = nullptr);
+
+// The bytes of an input read ahead of its conversion (read_first_block): judged
+// for a fix, enough for the header lines of any fix file; and, when the input ends
+// within them, converted as one block of this size.
+constexpr std::size_t read_ahead_size = std::size_t{128} << 10;
+
+// The first block of an input, read ahead to be judged and then handed out again,
+// ahead of the rest of the input, to whoever reads next: one pass over the input
+// even from a pipe.
+struct read_ahead {
+  byte_source rest;
+  std::unique_ptr<char[]> data; // read_ahead_size bytes, then line_block::padding
+  std::size_t size = 0;         // bytes read ahead
+  std::size_t given = 0;        // of those, bytes handed out again
+  int error = 0;                // the read error that stopped reading ahead
+  bool at_end = false;          // the input ended while reading ahead
+};
+
+// Throws std::bad_alloc when the memory cannot be had.
+read_ahead make_read_ahead();
+
+// Hands out what was read ahead (by read_first_block), then the rest of its source. A read error
+// or the end of input met while reading ahead comes after the bytes read before it,
+// and stays: a terminal is not read again after its end-of-file key.
+read_result read_ahead_read(void* ahead, char* buf, std::size_t size);
+
+inline byte_source read_ahead_source(read_ahead& ahead) {
+  return {&ahead, read_ahead_read};
+}
 
 // Where the whole lines in [data + from, data + to) end: one past the last line
 // feed, or from when there is none.

@@ -144,7 +144,7 @@ std::string summary_text(std::size_t converted, std::size_t dropped) {
 
 int convert_dropped(std::span<const char* const> paths, const console_start_io& io, int wait_ms) {
   std::vector<std::pair<std::string, const char*>> taken;
-  std::string start(input_bytes_for_text(first_block_size), '\0');
+  std::string start(input_bytes_for_text(read_ahead_size), '\0');
   for (const char* path : paths) {
     const std::string name = printable(file_name(path));
     const std::string out = log_path_for(path);

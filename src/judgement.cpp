@@ -23,8 +23,8 @@ constexpr std::size_t first_read_size = std::size_t{4} << 10;
 // known to be whole, and a live feed is not waited for.
 void read_what_has_come(read_ahead& ahead, const byte_source& from) {
   char* const data = ahead.data.get();
-  while (ahead.size < first_block_size && !ahead.at_end && ahead.error == 0 && read_ready(from))
-    take_read(from.read(from.ctx, data + ahead.size, first_block_size - ahead.size), ahead.size,
+  while (ahead.size < read_ahead_size && !ahead.at_end && ahead.error == 0 && read_ready(from))
+    take_read(from.read(from.ctx, data + ahead.size, read_ahead_size - ahead.size), ahead.size,
               ahead.at_end, ahead.error);
   std::memset(data + ahead.size, 0, line_block::padding);
 }
@@ -33,7 +33,7 @@ void read_what_has_come(read_ahead& ahead, const byte_source& from) {
 
 std::string no_fix_reason(bool in_first_block, bool with_fields) {
   std::string reason =
-      in_first_block ? "no line of its first " + std::to_string(first_block_size >> 10) + " KiB"
+      in_first_block ? "no line of its first " + std::to_string(read_ahead_size >> 10) + " KiB"
                      : std::string("no line of it");
   reason += " reads as a fix";
   if (with_fields) reason += " (fix number, latitude, longitude, easting, northing, distance)";
@@ -76,12 +76,6 @@ bool still_judged(const char* path, const file_state& judged) {
   return unchanged(now, judged);
 }
 
-read_ahead make_read_ahead() {
-  read_ahead ahead;
-  ahead.data.reset(new char[first_block_size + line_block::padding]);
-  return ahead;
-}
-
 first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind) {
   ahead.rest = from;
   ahead.size = 0;
@@ -91,12 +85,12 @@ first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind
   char* const data = ahead.data.get();
   std::size_t judged = 0; // the lines before it read as no fix
   bool fix = false;
-  std::size_t step = kind == read_kind::file ? first_block_size : first_read_size;
+  std::size_t step = kind == read_kind::file ? read_ahead_size : first_read_size;
   for (;;) {
-    take_read(from.read(from.ctx, data + ahead.size, std::min(step, first_block_size - ahead.size)),
+    take_read(from.read(from.ctx, data + ahead.size, std::min(step, read_ahead_size - ahead.size)),
               ahead.size, ahead.at_end, ahead.error);
     std::memset(data + ahead.size, 0, line_block::padding);
-    const bool full = ahead.size == first_block_size;
+    const bool full = ahead.size == read_ahead_size;
     const bool last = ahead.at_end || full || ahead.error != 0;
     // Whole lines only, until nothing more comes: the rest of a line may change its
     // scan.
@@ -105,7 +99,7 @@ first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind
       fix = any_line_reads_as_fix(data + judged, data + until);
       if (fix && kind == read_kind::stream) {
         read_what_has_come(ahead, from);
-        return {true, false, ahead.size == first_block_size, 0};
+        return {true, false, ahead.size == read_ahead_size, 0};
       }
       judged = until;
     }
@@ -114,21 +108,8 @@ first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind
       if (fix) return {true, false, full, 0};
       return {false, ahead.at_end && ahead.size == 0, full, ahead.error};
     }
-    step = std::min(2 * step, first_block_size); // reads are many when they come short
+    step = std::min(2 * step, read_ahead_size); // reads are many when they come short
   }
-}
-
-read_result read_ahead_read(void* ctx, char* buf, std::size_t size) {
-  auto& ahead = *static_cast<read_ahead*>(ctx);
-  if (ahead.given < ahead.size) {
-    const std::size_t n = std::min(size, ahead.size - ahead.given);
-    std::memcpy(buf, ahead.data.get() + ahead.given, n);
-    ahead.given += n;
-    return {n, 0};
-  }
-  if (ahead.error != 0) return {0, ahead.error};
-  if (ahead.at_end) return {0, 0};
-  return ahead.rest.read(ahead.rest.ctx, buf, size);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // Every file is judged by its text, read through a text source; a file dropped on
 // the program in Explorer is judged by the same code.
 
+#include "block_reader.hpp"
 #include "byte_io.hpp"
 #include "fd_io.hpp"
 #include "file_state.hpp"
@@ -39,7 +40,7 @@ constexpr const char others_file_reason[] =
 constexpr const char changed_reason[] = "it changed while rovlog was reading it; run rovlog again";
 
 // The reason given for a fix file that is not converted: no line of it, or of its
-// first block (first_block_size, in KiB) when more follows, reads as a fix; with
+// first block (read_ahead_size, in KiB) when more follows, reads as a fix; with
 // what a fix holds, or without where a line has no room for it (a dropped file's).
 std::string no_fix_reason(bool in_first_block, bool with_fields = true);
 
@@ -73,28 +74,10 @@ bool unchanged(const file_state& now, const file_state& judged);
 // (judged.error ENOENT).
 bool still_judged(const char* path, const file_state& judged);
 
-// How much of an input is judged: enough for the header lines of any fix file.
-constexpr std::size_t first_block_size = std::size_t{128} << 10;
-
-// The first block of an input, read ahead to be judged and then handed out again,
-// ahead of the rest of the input, to whoever reads next: one pass over the input
-// even from a pipe.
-struct read_ahead {
-  byte_source rest;
-  std::unique_ptr<char[]> data; // first_block_size bytes, then line_block::padding
-  std::size_t size = 0;         // bytes read ahead
-  std::size_t given = 0;        // of those, bytes handed out again
-  int error = 0;                // the read error that stopped reading ahead
-  bool at_end = false;          // the input ended while reading ahead
-};
-
-// Throws std::bad_alloc when the memory cannot be had.
-read_ahead make_read_ahead();
-
 struct first_block {
   bool holds_fix; // a line of it reads as a fix
   bool empty;     // the input ended before any text
-  bool full;      // it ended at first_block_size bytes, not at the input's end
+  bool full;      // it ended at read_ahead_size bytes, not at the input's end
   int error;      // errno value of a read error met before a fix
 };
 
@@ -114,15 +97,6 @@ enum class read_kind { stream, file };
 // input ends or a read fails.
 first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind);
 
-// Hands out what read_first_block read, then the rest of its source. A read error
-// or the end of input met while reading ahead comes after the bytes read before it,
-// and stays: a terminal is not read again after its end-of-file key.
-read_result read_ahead_read(void* ahead, char* buf, std::size_t size);
-
-inline byte_source read_ahead_source(read_ahead& ahead) {
-  return {&ahead, read_ahead_read};
-}
-
 // What the start of a file is, judged as a run judges its fix file and its log.
 enum class start_kind {
   empty,           // no text
@@ -132,7 +106,7 @@ enum class start_kind {
   no_fix_in_block, // no line of its first block reads as a fix, and more follows
 };
 
-// Judges the first bytes of a file (input_bytes_for_text(first_block_size) of them, or
+// Judges the first bytes of a file (input_bytes_for_text(read_ahead_size) of them, or
 // all the file has), read through a text source.
 start_kind judge_start(std::string_view bytes);
 

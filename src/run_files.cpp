@@ -228,7 +228,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
   // All the memory of the run is had before the output is opened.
   convert_memory_ptr memory;
   try {
-    memory = make_convert_memory(options_for_input(checks.judge.ahead.at_end, first_block_size));
+    memory = make_convert_memory(options_for_input(checks.judge.ahead.at_end, read_ahead_size));
   } catch (const std::bad_alloc&) {
     return failure(run_failure::no_memory, ENOMEM);
   }

@@ -108,7 +108,7 @@ TEST(Judgement, JudgesAsTheCLibraryScan) {
   for (int i = 0; i < 20000; ++i) {
     std::string text;
     for (std::size_t n = length(rng); n > 0; --n) text += alphabet[pick(rng)];
-    const bool want = reference::first_block_holds_fix(text, rovlog::first_block_size);
+    const bool want = reference::first_block_holds_fix(text, rovlog::read_ahead_size);
     holding += want ? 1 : 0;
     ASSERT_EQ(judge(text, static_cast<std::size_t>(1 + i % 7), both_kinds[i % 2]).holds_fix, want)
         << "text: '" << text << "'";
@@ -129,7 +129,7 @@ TEST(Judgement, StopsAtTheFirstFix) {
 // Header lines filling the whole block: judged on the block alone.
 TEST(Judgement, JudgesOnlyTheFirstBlock) {
   std::string text;
-  while (text.size() < rovlog::first_block_size) text += "# a comment line of the header\n";
+  while (text.size() < rovlog::read_ahead_size) text += "# a comment line of the header\n";
   const std::string input = text + fix;
   for (const rovlog::read_kind kind : both_kinds) {
     SCOPED_TRACE(kind_name(kind));
@@ -139,7 +139,7 @@ TEST(Judgement, JudgesOnlyTheFirstBlock) {
         rovlog::read_first_block(ahead, memory_io::as_source(src), kind);
     EXPECT_FALSE(first.holds_fix);
     EXPECT_TRUE(first.full);
-    EXPECT_EQ(ahead.size, rovlog::first_block_size);
+    EXPECT_EQ(ahead.size, rovlog::read_ahead_size);
   }
 }
 
@@ -159,14 +159,14 @@ TEST(Judgement, ReadsAFileToItsEndOrTheBlocksEnd) {
   EXPECT_EQ(src.reads, 2u);
 
   std::string large;
-  while (large.size() <= rovlog::first_block_size) large += fix;
+  while (large.size() <= rovlog::read_ahead_size) large += fix;
   memory_io::source big{large, {5000}};
   const rovlog::first_block big_first =
       rovlog::read_first_block(ahead, memory_io::as_source(big), rovlog::read_kind::file);
   EXPECT_TRUE(big_first.holds_fix);
   EXPECT_TRUE(big_first.full);
   EXPECT_FALSE(ahead.at_end);
-  EXPECT_EQ(ahead.size, rovlog::first_block_size);
+  EXPECT_EQ(ahead.size, rovlog::read_ahead_size);
 }
 
 struct replayed {
@@ -197,7 +197,7 @@ TEST(Judgement, ReadsAStreamOnWhileItsReadsWouldNotWait) {
   std::string small = "Fix,Lat,Lon\n";
   while (small.size() < 3 * first_read_size) small += fix;
   std::string large;
-  while (large.size() <= rovlog::first_block_size) large += fix;
+  while (large.size() <= rovlog::read_ahead_size) large += fix;
   const struct {
     const char* name;
     const std::string& input;
@@ -208,7 +208,7 @@ TEST(Judgement, ReadsAStreamOnWhileItsReadsWouldNotWait) {
       {"an input that has ended", small, SIZE_MAX, small.size(), true},
       {"an input still coming", small, small.size() / 2, small.size() / 2, false},
       {"an input all come, its end not yet", small, small.size(), small.size(), false},
-      {"an input larger than the block", large, SIZE_MAX, rovlog::first_block_size, false},
+      {"an input larger than the block", large, SIZE_MAX, rovlog::read_ahead_size, false},
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {std::size_t{7}, SIZE_MAX}) {
@@ -222,7 +222,7 @@ TEST(Judgement, ReadsAStreamOnWhileItsReadsWouldNotWait) {
       EXPECT_EQ(src.waits, 0u) << "a read was made that would wait";
       EXPECT_EQ(ahead.size, c.want_size);
       EXPECT_EQ(ahead.at_end, c.want_at_end);
-      EXPECT_EQ(first.full, c.want_size == rovlog::first_block_size);
+      EXPECT_EQ(first.full, c.want_size == rovlog::read_ahead_size);
       src.waits_at = SIZE_MAX; // the rest comes
       EXPECT_TRUE(conversion_check::same_bytes(replay_all(ahead, 4096).text, c.input));
     }
@@ -264,7 +264,7 @@ TEST(Judgement, ReadsAPipeToWhatItHolds) {
 // The conversion reads exactly the input: the bytes read ahead, then the rest.
 TEST(Judgement, HandsOutTheInputAgain) {
   std::string input = "Fix\n";
-  for (int i = 0; input.size() < 3 * rovlog::first_block_size; ++i)
+  for (int i = 0; input.size() < 3 * rovlog::read_ahead_size; ++i)
     input += std::to_string(i) + ",45.5,-73.25,512.25,734.5,3.2\n";
   for (const rovlog::read_kind kind : both_kinds) {
     for (const std::size_t piece : {std::size_t{7}, std::size_t{5000}, SIZE_MAX}) {
@@ -333,7 +333,7 @@ TEST(Judgement, JudgesTextAsTheRunDoes) {
       "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25,0.00,0.00,"
       "0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
       "0.00,0.00,0.00,0.00,,ROV_LOG\n";
-  const std::string no_fix(rovlog::first_block_size, 'x');
+  const std::string no_fix(rovlog::read_ahead_size, 'x');
   const std::pair<std::string, start_kind> cases[] = {
       {fix, start_kind::fixes},
       {"Fix,Lat,Lon\n\n" + fix, start_kind::fixes},
