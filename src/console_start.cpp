@@ -3,7 +3,7 @@
 #include "judgement.hpp"
 #include "log_name.hpp"
 #include "printable.hpp"
-#include "run_report.hpp"
+#include "run_note.hpp"
 #include "text_source.hpp"
 
 #include <string>
@@ -79,15 +79,15 @@ std::string why_log_kept(const std::string& out, const std::string& log, const c
   std::string why;
   const long n = io.read_start(out.c_str(), start.data(), start.size(), why);
   if (n < 0) return log + " exists and cannot be read (" + why + "); move it away first";
-  switch (judge_start({start.data(), static_cast<std::size_t>(n)})) {
-  case start_kind::empty: // an empty file, or a byte-order mark alone, is no log
+  switch (judge_first_bytes({start.data(), static_cast<std::size_t>(n)})) {
+  case first_bytes_kind::empty: // an empty file, or a byte-order mark alone, is no log
     return {};
-  case start_kind::rov_log:
+  case first_bytes_kind::rov_log:
     replaces = true;
     return {};
-  case start_kind::fixes:
-  case start_kind::no_fix:
-  case start_kind::no_fix_in_block:
+  case first_bytes_kind::fixes:
+  case first_bytes_kind::no_fix:
+  case first_bytes_kind::no_fix_in_block:
     break;
   }
   return log + " exists and is not an ROV log; move it away first";
@@ -106,15 +106,15 @@ std::string why_not_converted(const char* path, const std::string& out,
   const long n = io.read_start(path, start.data(), start.size(), why);
   if (n < 0) return "unable to read it: " + why;
   if (n == 0) return "it is empty";
-  switch (judge_start({start.data(), static_cast<std::size_t>(n)})) {
-  case start_kind::rov_log:
+  switch (judge_first_bytes({start.data(), static_cast<std::size_t>(n)})) {
+  case first_bytes_kind::rov_log:
     return "it is an ROV log already";
-  case start_kind::empty: // a byte-order mark alone
-  case start_kind::no_fix:
+  case first_bytes_kind::empty: // a byte-order mark alone
+  case first_bytes_kind::no_fix:
     return no_fix_reason(false, false);
-  case start_kind::no_fix_in_block:
+  case first_bytes_kind::no_fix_in_block:
     return no_fix_reason(true, false);
-  case start_kind::fixes:
+  case first_bytes_kind::fixes:
     break;
   }
   const std::string log = printable(file_name(out));

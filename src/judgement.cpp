@@ -130,7 +130,7 @@ read_result read_bytes(void* ctx, char* buf, std::size_t size) {
 // The reason to refuse an existing, non-empty regular file as the ROV log file, or
 // "". It is read through the judge's text source, and `judged` becomes what the read
 // file shows.
-std::string judge_contents(const char* path, output_judge& judge, file_state& judged) {
+std::string judge_contents(const char* path, judging_memory& judge, file_state& judged) {
   const opened_file existing = open_existing_output(path);
   if (existing.fd < 0) {
     if (existing.reason == nullptr) return changed_reason; // no longer such a file
@@ -153,18 +153,18 @@ std::string judge_contents(const char* path, output_judge& judge, file_state& ju
 
 } // namespace
 
-start_kind judge_start(std::string_view bytes) {
+first_bytes_kind judge_first_bytes(std::string_view bytes) {
   bytes_source src{bytes};
   text_source text = make_text_source({&src, read_bytes});
   read_ahead ahead = make_read_ahead();
   const first_block first = read_first_block(ahead, text_bytes(text), read_kind::file);
-  if (first.empty) return start_kind::empty;
-  if (starts_with_rov_log_record({ahead.data.get(), ahead.size})) return start_kind::rov_log;
-  if (first.holds_fix) return start_kind::fixes;
-  return first.full ? start_kind::no_fix_in_block : start_kind::no_fix;
+  if (first.empty) return first_bytes_kind::empty;
+  if (starts_with_rov_log_record({ahead.data.get(), ahead.size})) return first_bytes_kind::rov_log;
+  if (first.holds_fix) return first_bytes_kind::fixes;
+  return first.full ? first_bytes_kind::no_fix_in_block : first_bytes_kind::no_fix;
 }
 
-std::string judge_output(const char* path, const file_state& input, output_judge& judge,
+std::string judge_output(const char* path, const file_state& input, judging_memory& judge,
                          file_state& judged) {
   if (*path == '\0') { // names nothing, and would put a new file in the current directory
     judged = file_state{};

@@ -98,7 +98,7 @@ enum class read_kind { stream, file };
 first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind);
 
 // What the start of a file is, judged as a run judges its fix file and its log.
-enum class start_kind {
+enum class first_bytes_kind {
   empty,           // no text
   rov_log,         // its first line is a whole ROV log record
   fixes,           // a line of its first block reads as a fix
@@ -108,18 +108,18 @@ enum class start_kind {
 
 // Judges the first bytes of a file (input_bytes_for_text(read_ahead_size) of them, or
 // all the file has), read through a text source.
-start_kind judge_start(std::string_view bytes);
+first_bytes_kind judge_first_bytes(std::string_view bytes);
 
 // What judging an output reads an existing file through: its descriptor, its text
 // and the read-ahead block, which the run then uses for the fix file. Had before
 // anything is opened (throws std::bad_alloc when it cannot be); it cannot be copied
 // or moved, as each source reads the one before it.
-struct output_judge {
-  output_judge()
+struct judging_memory {
+  judging_memory()
       : file(make_descriptor(-1)), text(make_text_source(fd_source(file))),
         ahead(make_read_ahead()) {}
-  output_judge(const output_judge&) = delete;
-  output_judge& operator=(const output_judge&) = delete;
+  judging_memory(const judging_memory&) = delete;
+  judging_memory& operator=(const judging_memory&) = delete;
 
   descriptor file;
   text_source text;
@@ -131,7 +131,7 @@ struct output_judge {
 // existing, non-empty regular file is judged by its text, under a shared lock so that
 // no run writes it meanwhile: it may be replaced only when its first line is a whole
 // ROV log record, is not the input, and could be written in place.
-std::string judge_output(const char* path, const file_state& input, output_judge& judge,
+std::string judge_output(const char* path, const file_state& input, judging_memory& judge,
                          file_state& judged);
 
 } // namespace rovlog

@@ -5,7 +5,7 @@
 #include "help_text.hpp"
 #include "printable.hpp"
 #include "run_files.hpp"
-#include "run_report.hpp"
+#include "run_note.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -22,13 +22,13 @@ namespace {
 // reads the fix file's text ahead. Each source reads the one before it, so the
 // checks stay where they are made: they cannot be copied or moved. The descriptors
 // are set where they are known.
-struct run_checks {
+struct run_memory {
   // Throws std::bad_alloc when the memory cannot be had.
-  run_checks() : in(make_descriptor(-1)), text(make_text_source(fd_source(in))) {}
-  run_checks(const run_checks&) = delete;
-  run_checks& operator=(const run_checks&) = delete;
+  run_memory() : in(make_descriptor(-1)), text(make_text_source(fd_source(in))) {}
+  run_memory(const run_memory&) = delete;
+  run_memory& operator=(const run_memory&) = delete;
 
-  output_judge judge;
+  judging_memory judge;
   descriptor in;    // the fix file, read through `text`
   text_source text; // its text, read ahead by judge.ahead
 };
@@ -143,7 +143,7 @@ run_report open_run_output(run_output& output, const named_path& out, int in,
 // is replaced, and none can start while the shared lock is held. The path may have
 // changed during the run: then it is judged again, so that another run's log put
 // there is replaced as any log is, and notes put there are kept.
-run_report put_in_place(run_output& output, const file_state& input, run_checks& checks) {
+run_report put_in_place(run_output& output, const file_state& input, run_memory& checks) {
   const held_file held = hold_against_writers(output.target.c_str());
   if (held.error == EWOULDBLOCK) return failure(run_failure::open_output, busy_reason);
   run_report report;
@@ -176,7 +176,7 @@ run_report put_in_place(run_output& output, const file_state& input, run_checks&
 // Closes the output and, for a new file, puts it in place, or removes it after a
 // failure of the conversion or its own.
 run_report finish_output(run_output& output, run_report converted, const file_state& input,
-                         run_checks& checks) {
+                         run_memory& checks) {
   if (output.way != output_way::replace) {
     const int error = close_fd(output.fd);
     if (converted.failed == run_failure::none && error != 0)
@@ -202,7 +202,7 @@ run_report finish_output(run_output& output, run_report converted, const file_st
 }
 
 // Steps 2 to 7, with the fix file open.
-run_report run_open_input(int in, const named_path& out, run_checks& checks) {
+run_report run_open_input(int in, const named_path& out, run_memory& checks) {
   const file_state input = look_at_fd(in);
   // The output is judged first: after swapped arguments both judgements fail, and
   // the output's reason is the one that tells what happened.
@@ -256,7 +256,7 @@ run_report run_open_input(int in, const named_path& out, run_checks& checks) {
 } // namespace
 
 run_report run_conversion(const named_path& in, const named_path& out) {
-  std::optional<run_checks> checks;
+  std::optional<run_memory> checks;
   try {
     checks.emplace();
   } catch (const std::bad_alloc&) {

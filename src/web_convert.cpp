@@ -7,7 +7,7 @@
 #include "convert.hpp"
 #include "judgement.hpp"
 #include "log_name.hpp"
-#include "run_report.hpp"
+#include "run_note.hpp"
 #include "text_source.hpp"
 
 #include <cerrno>

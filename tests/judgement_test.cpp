@@ -328,34 +328,35 @@ std::string utf16(const std::string& ascii, bool little_endian) {
 
 // A dropped file's start, judged as the run judges its files.
 TEST(Judgement, JudgesTextAsTheRunDoes) {
-  using rovlog::start_kind;
+  using rovlog::first_bytes_kind;
   const std::string log =
       "NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25,0.00,0.00,"
       "0.00,0.00,0.00,0.00,0.00,NONE,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,0.00,"
       "0.00,0.00,0.00,0.00,,ROV_LOG\n";
   const std::string no_fix(rovlog::read_ahead_size, 'x');
-  const std::pair<std::string, start_kind> cases[] = {
-      {fix, start_kind::fixes},
-      {"Fix,Lat,Lon\n\n" + fix, start_kind::fixes},
-      {"\xEF\xBB\xBF" + fix, start_kind::fixes},
-      {utf16(fix, true), start_kind::fixes},
-      {utf16(fix, false), start_kind::fixes},
-      {"notes of the dive\n", start_kind::no_fix},
-      {"", start_kind::empty},
-      {"\xEF\xBB\xBF", start_kind::empty},
-      {"1001;57,1489664;1,9023785\n", start_kind::no_fix},
+  const std::pair<std::string, first_bytes_kind> cases[] = {
+      {fix, first_bytes_kind::fixes},
+      {"Fix,Lat,Lon\n\n" + fix, first_bytes_kind::fixes},
+      {"\xEF\xBB\xBF" + fix, first_bytes_kind::fixes},
+      {utf16(fix, true), first_bytes_kind::fixes},
+      {utf16(fix, false), first_bytes_kind::fixes},
+      {"notes of the dive\n", first_bytes_kind::no_fix},
+      {"", first_bytes_kind::empty},
+      {"\xEF\xBB\xBF", first_bytes_kind::empty},
+      {"1001;57,1489664;1,9023785\n", first_bytes_kind::no_fix},
       // UTF-16 without a byte-order mark is refused by the run too.
-      {utf16(fix, true).substr(2), start_kind::no_fix},
+      {utf16(fix, true).substr(2), first_bytes_kind::no_fix},
       {"NONE,Version=2, 5-23-18 13:18:00.0,N45 30.0000,W 73 15.0000,0.00,734.50,512.25\n",
-       start_kind::no_fix},
-      {log, start_kind::rov_log},
-      {"\xEF\xBB\xBF" + log, start_kind::rov_log},
-      {utf16(log, true), start_kind::rov_log},
-      {no_fix + "\n" + fix, start_kind::no_fix_in_block},
-      {utf16(no_fix + "\n" + fix, true), start_kind::no_fix_in_block},
+       first_bytes_kind::no_fix},
+      {log, first_bytes_kind::rov_log},
+      {"\xEF\xBB\xBF" + log, first_bytes_kind::rov_log},
+      {utf16(log, true), first_bytes_kind::rov_log},
+      {no_fix + "\n" + fix, first_bytes_kind::no_fix_in_block},
+      {utf16(no_fix + "\n" + fix, true), first_bytes_kind::no_fix_in_block},
   };
   for (const auto& [bytes, want] : cases)
-    EXPECT_EQ(rovlog::judge_start(bytes), want) << first_difference::escaped(bytes.substr(0, 60));
+    EXPECT_EQ(rovlog::judge_first_bytes(bytes), want)
+        << first_difference::escaped(bytes.substr(0, 60));
 }
 
 } // namespace

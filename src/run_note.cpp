@@ -1,6 +1,6 @@
 // The note on the lines that gave no whole fix; see the header.
 
-#include "run_report.hpp"
+#include "run_note.hpp"
 
 #include <algorithm>
 #include <cstdint>
