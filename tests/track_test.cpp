@@ -44,7 +44,7 @@ std::vector<rovlog::partial_range> reference_ranges(std::string_view input) {
     const std::size_t length = std::min(input.find('\n'), input.size() - 1) + 1;
     const int fields = reference::parse_fix_record(input.substr(0, length), rec);
     input.remove_prefix(length);
-    const std::vector<std::string_view> f = split(records[line++], ',');
+    const std::vector<std::string_view> f = split(records[static_cast<std::size_t>(line++)], ',');
     if (fields >= rovlog::max_scanned_fields) continue;
     if (!ranges.empty() && ranges.back().last_line + 1 == line && ranges.back().lat_text == f[3] &&
         ranges.back().lon_text == f[4]) {
@@ -193,7 +193,7 @@ TEST(Track, KeepsBoundedPointsForDrawingFirstAndLastIncluded) {
                              [](const auto& a, const auto& b) { return a.lat < b.lat; }));
   // Evenly spread: one stride between neighbours, but for the last record added.
   const double step = t.drawn[1].lat - t.drawn[0].lat;
-  EXPECT_NEAR(step, lat_of(t.stride), 1e-9);
+  EXPECT_NEAR(step, static_cast<double>(t.stride) * 1e-4, 1e-9);
   for (std::size_t i = 1; i + 1 < t.drawn.size(); ++i)
     ASSERT_NEAR(t.drawn[i].lat - t.drawn[i - 1].lat, step, 1e-9) << "point " << i;
 }
