@@ -3,16 +3,15 @@
 // a stated domain: here so that the tests check the very functions the fast path
 // inlines, over the whole of each domain. Nothing else should include it.
 
+#include "fast_line_simd.hpp"
+
 #include <cstdint>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ROVLOG_FAST_LINE 1
-#include <immintrin.h>
-#endif
-
-namespace rovlog::fast_arith {
-
 #ifdef ROVLOG_FAST_LINE
+
+// Each unit's own versions, under one name for the code that uses them.
+namespace rovlog::fast_arith {
+inline namespace ROVLOG_FAST_UNIT {
 
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
 // times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
@@ -23,17 +22,17 @@ inline unsigned mod_100(std::uint64_t x) {
   return static_cast<unsigned>(x - quotient * 100);
 }
 
-// The fast path is compiled for these extensions only; the rest of the program is
-// built for baseline x86-64 and calls it only when the processor has them all.
-#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,fma,popcnt")
-
 // A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
 // constant at every use in the loop (three instructions: a move, a transfer and a
 // broadcast), and turns a multiplication by a constant into shifts and additions;
 // a kept constant is built once, before the loop, and read from a register or the
 // stack by the instruction that uses it.
+// Elsewhere SIMDe's vectors are two registers, or a struct, which no constraint
+// names: there the constant is left to the compiler.
 template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vector kept(vector v) {
+#ifdef ROVLOG_FAST_AVX2
   asm("" : "+x"(v));
+#endif
   return v;
 }
 
@@ -67,6 +66,7 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm_round_pd(_mm_mul_pd(x, _mm_set1_pd(1e-4)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
-#endif
-
+} // namespace ROVLOG_FAST_UNIT
 } // namespace rovlog::fast_arith
+
+#endif
