@@ -57,6 +57,16 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
 }
 
+// Each lane rounded to the nearest integer, ties to even. (SIMDe's _mm_round_pd
+// rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313.)
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d round_to_even(__m128d x) {
+#ifdef ROVLOG_FAST_NEON
+  return simde__m128d_from_neon_f64(vrndnq_f64(simde__m128d_to_neon_f64(x)));
+#else
+  return _mm_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+#endif
+}
+
 // x / 10^4 rounded down in each lane, for x an integer below 2^20, without a
 // division: x times the double nearest 10^-4, rounded down. That double lies just
 // above 10^-4, so a multiple of 10^4 gives at least its quotient, and for any other

@@ -67,6 +67,8 @@
 //   x % 100 by one multiplication (mod_100)        x below 2^50      FastLineArithmetic.Mod100
 //   the minutes' four decimals: the float times    every float       FastLine.
 //     10^4, exact as a double, rounded to even                         TakesCommonLinesAs...
+//     (round_to_even; NEON's own, as SIMDe's                           FastLineArithmetic.
+//     rounds ties away)                                                RoundToEven
 //   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
 //     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
 //   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
@@ -110,6 +112,7 @@ using fast_arith::divide_by_10;
 using fast_arith::divide_by_100;
 using fast_arith::kept;
 using fast_arith::mod_100;
+using fast_arith::round_to_even;
 using fast_arith::whole_ten_thousands;
 
 namespace {
@@ -351,8 +354,7 @@ struct position_fields {
   const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
   const __m128 minutes =
       _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
-  const __m128d scaled = _mm_round_pd(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)),
-                                      _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)));
   const __m128d whole = whole_ten_thousands(scaled);
   const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
 

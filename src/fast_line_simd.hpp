@@ -10,6 +10,8 @@
 //                       different units never share a symbol
 //   ROVLOG_FAST_TARGET  the attribute of every function that uses the unit
 //   ROVLOG_FAST_AVX2    1 in the AVX2 kernel, where the intrinsics are the processor's
+//   ROVLOG_FAST_NEON    1 in the NEON kernel, where some helpers take NEON's own
+//                       instructions for SIMDe's
 
 // SIMDe includes these; included here first, so that none of their functions is
 // compiled inside the target region below (an inline function of a library compiled
@@ -63,6 +65,13 @@
 #define ROVLOG_FAST_UNIT neon
 // Every aarch64 processor has NEON: the kernel is built as the rest of the program.
 #define ROVLOG_FAST_TARGET gnu::hot
+#define ROVLOG_FAST_NEON 1
+// The kernel converts only doubles it has bounded (degrees below 1000, minutes below
+// 60, their decimals below 10^4) to integers: SIMDe need not test their range.
+#define SIMDE_FAST_CONVERSION_RANGE
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx2.h>
+#ifndef _MM_FROUND_NO_EXC // the one name of the kernel's that SIMDe gives no alias
+#define _MM_FROUND_NO_EXC SIMDE_MM_FROUND_NO_EXC
+#endif
 #endif
