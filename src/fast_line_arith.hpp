@@ -36,13 +36,33 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return v;
 }
 
-// One bit per byte of 32: set where the byte is a decimal digit. One signed compare:
-// adding 70 (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117.
-// For every byte.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint32_t digit_bytes(__m256i v) {
-  const __m256i is_digit = _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
-                                             kept(_mm256_set1_epi8(117)));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
+// One bit per byte of a 64-byte window, from compares of its two halves (each byte
+// all ones or zero). For every byte. NEON has no movemask, which SIMDe builds of
+// several instructions for each 16 bytes: there each byte keeps the bit of its place
+// in its 8, and pairwise sums of the four registers at once gather them.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t window_bits(__m256i lo, __m256i hi) {
+#ifdef ROVLOG_FAST_NEON
+  const uint8x16_t place = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const auto part = [&](__m128i v) { return vandq_u8(simde__m128i_to_neon_u8(v), place); };
+  const uint8x16_t low = vpaddq_u8(part(_mm256_castsi256_si128(lo)),
+                                   part(_mm256_extracti128_si256(lo, 1)));
+  const uint8x16_t high = vpaddq_u8(part(_mm256_castsi256_si128(hi)),
+                                    part(_mm256_extracti128_si256(hi, 1)));
+  const uint8x16_t quarters = vpaddq_u8(low, high);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quarters, quarters)), 0);
+#else
+  const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo));
+  const auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(hi));
+  return l | (std::uint64_t{h} << 32);
+#endif
+}
+
+// All ones in each byte that is a decimal digit. One signed compare: adding 70
+// (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117. For every
+// byte.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i digit_bytes(__m256i v) {
+  return _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
+                           kept(_mm256_set1_epi8(117)));
 }
 
 // x / 100 in each 16-bit lane, for x below 10^4: (x * 5243) >> 19, the high half of

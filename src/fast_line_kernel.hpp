@@ -46,6 +46,8 @@
 //   ---------------------------------------------  ----------------  ---------------------------
 //   digit test: byte + 70 (mod 256) > 117 as a     every byte        FastLineArithmetic.
 //     signed byte (digit_bytes)                                        DigitTest
+//   a bit per byte of 64 (window_bits): movemask,  every byte        FastLineArithmetic.
+//     or on NEON each byte's bit, pairwise summed                      DigitTest
 //   five commas, one test: four clearings of the   any mask          FastLine.
 //     lowest bit leave none of fewer than five                         LeavesOtherLinesUntouched
 //   shape by carries: a field's start plus its     a 64-byte window  FastLine.
@@ -114,6 +116,7 @@ using fast_arith::kept;
 using fast_arith::mod_100;
 using fast_arith::round_to_even;
 using fast_arith::whole_ten_thousands;
+using fast_arith::window_bits;
 
 namespace {
 
@@ -155,9 +158,7 @@ constexpr double signed_pow10[32] = {1e0,  1e1,  1e2,   1e3,   1e4,   1e5,   1e6
 // (32 equal bytes).
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t bytes_equal(__m256i lo, __m256i hi,
                                                                             __m256i want) {
-  const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, want)));
-  const auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, want)));
-  return l | (std::uint64_t{h} << 32);
+  return window_bits(_mm256_cmpeq_epi8(lo, want), _mm256_cmpeq_epi8(hi, want));
 }
 
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i load_pair(const void* low,
@@ -424,7 +425,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const std::uint64_t commas = bytes_equal(lo, hi, kept(_mm256_set1_epi8(',')));
   const std::uint64_t points = bytes_equal(lo, hi, kept(_mm256_set1_epi8('.')));
   const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
-  const std::uint64_t digit_mask = digit_bytes(lo) | (std::uint64_t{digit_bytes(hi)} << 32);
+  const std::uint64_t digit_mask = window_bits(digit_bytes(lo), digit_bytes(hi));
 
   // The first five commas end the five fields a record shows. One test for all
   // five: clearing the lowest bit of a mask of fewer than five bits four times

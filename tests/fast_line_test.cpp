@@ -334,16 +334,19 @@ TEST_F(FastLineArithmetic, DivideBy10) {
   EXPECT_EQ(wrong, -1) << "divide_by_10(" << wrong << ") is wrong";
 }
 
+// Every byte, in windows of 64, through the bits the fast path takes of them.
 [[ROVLOG_FAST_TARGET]] int first_wrong_digit_test() {
-  for (int base = 0; base < 256; base += 32) {
-    alignas(32) std::uint8_t bytes[32];
-    for (int i = 0; i < 32; ++i) bytes[i] = static_cast<std::uint8_t>(base + i);
-    __m256i v;
-    std::memcpy(&v, bytes, sizeof v);
-    const std::uint32_t mask = arith::digit_bytes(v);
-    for (int i = 0; i < 32; ++i) {
+  for (int base = 0; base < 256; base += 64) {
+    alignas(32) std::uint8_t bytes[64];
+    for (int i = 0; i < 64; ++i) bytes[i] = static_cast<std::uint8_t>(base + i);
+    __m256i lo;
+    __m256i hi;
+    std::memcpy(&lo, bytes, sizeof lo);
+    std::memcpy(&hi, bytes + 32, sizeof hi);
+    const std::uint64_t mask = arith::window_bits(arith::digit_bytes(lo), arith::digit_bytes(hi));
+    for (int i = 0; i < 64; ++i) {
       const bool digit = base + i >= '0' && base + i <= '9';
-      if (((mask >> i) & 1) != static_cast<std::uint32_t>(digit)) return base + i;
+      if (((mask >> i) & 1) != static_cast<std::uint64_t>(digit)) return base + i;
     }
   }
   return -1;
