@@ -40,14 +40,15 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
 // all ones or zero). For every byte. NEON has no movemask, which SIMDe builds of
 // several instructions for each 16 bytes: there each byte keeps the bit of its place
 // in its 8, and pairwise sums of the four registers at once gather them.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t window_bits(__m256i lo, __m256i hi) {
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t window_bits(__m256i lo,
+                                                                            __m256i hi) {
 #ifdef ROVLOG_FAST_NEON
   const uint8x16_t place = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   const auto part = [&](__m128i v) { return vandq_u8(simde__m128i_to_neon_u8(v), place); };
-  const uint8x16_t low = vpaddq_u8(part(_mm256_castsi256_si128(lo)),
-                                   part(_mm256_extracti128_si256(lo, 1)));
-  const uint8x16_t high = vpaddq_u8(part(_mm256_castsi256_si128(hi)),
-                                    part(_mm256_extracti128_si256(hi, 1)));
+  const uint8x16_t low =
+      vpaddq_u8(part(_mm256_castsi256_si128(lo)), part(_mm256_extracti128_si256(lo, 1)));
+  const uint8x16_t high =
+      vpaddq_u8(part(_mm256_castsi256_si128(hi)), part(_mm256_extracti128_si256(hi, 1)));
   const uint8x16_t quarters = vpaddq_u8(low, high);
   return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quarters, quarters)), 0);
 #else

@@ -536,8 +536,8 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   std::memcpy(&after_window, p + fast_line_window, sizeof after_window);
   const auto in_window = static_cast<unsigned>(std::countr_zero(bytes_equal(lo, hi, k.line_feed)));
   const auto in_after = static_cast<unsigned>(
-      std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                           after_window, _mm256_castsi256_si128(k.line_feed)))) |
+      std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(
+                           _mm_cmpeq_epi8(after_window, _mm256_castsi256_si128(k.line_feed)))) |
                        0x10000u));
   const unsigned feed = in_window + (in_after & (0u - (in_window >> 6)));
   if (feed < fast_line_reach) [[likely]] {

@@ -379,9 +379,10 @@ TEST_F(FastLineArithmetic, WholeMinutes) {
 // Halves to the even neighbour, the rest to the nearest, over the minutes' range of
 // 10^4 times a float below 60.
 [[ROVLOG_FAST_TARGET]] std::string first_wrong_rounding() {
-  const double cases[][2] = {{0.5, 0},           {1.5, 2},       {2.5, 2},         {312.5, 312},
-                             {313.5, 314},       {0.49999, 0},   {0.50001, 1},     {599999.5, 600000},
-                             {599998.5, 599998}, {1234.75, 1235}, {1234.25, 1234}, {0, 0}};
+  const double cases[][2] = {{0.5, 0},        {1.5, 2},           {2.5, 2},
+                             {312.5, 312},    {313.5, 314},       {0.49999, 0},
+                             {0.50001, 1},    {599999.5, 600000}, {599998.5, 599998},
+                             {1234.75, 1235}, {1234.25, 1234},    {0, 0}};
   for (const auto& c : cases) {
     double got[2];
     _mm_storeu_pd(got, arith::round_to_even(_mm_set1_pd(c[0])));
