@@ -412,6 +412,103 @@ struct fast_scan {
 // The lane of the eastings; the northings' is the next.
 constexpr std::size_t eastings_lane = 2;
 
+// Each real after its sign: where it starts (after its sign), its length, its point
+// (the lowest point from its start, if within it) and the digits before and after
+// that point; at most 15 digits, else false. Stored in scan's lanes, with where its
+// digits start, its gather shuffle, and latitude's and longitude's signed powers of
+// ten (10^decimals, negated for a minus sign: 10^k at k, -10^k at 16 + k).
+#ifdef ROVLOG_FAST_AVX2
+// The four side by side in 64-bit lanes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
+real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::uint64_t marks,
+           fast_scan& scan, const char* (&text)[4], const byte_shuffle* (&shuffle)[4],
+           __m128d& powers) {
+  const __m256i one = kept(_mm256_set1_epi64x(1));
+  const __m256i after_comma =
+      _mm256_add_epi64(_mm256_setr_epi64x(comma[0], comma[1], comma[2], comma[3]), one);
+  const __m256i ends = _mm256_setr_epi64x(comma[1], comma[2], comma[3], comma[4]);
+  const __m256i sign = _mm256_and_si256(
+      _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(signs)), after_comma), one);
+  const __m256i first = _mm256_add_epi64(after_comma, sign);
+  const __m256i length = _mm256_sub_epi64(ends, first);
+  const __m256i field = _mm256_sub_epi64(_mm256_sllv_epi64(one, length), one);
+  const __m256i from_first =
+      _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(marks)), first);
+  const __m256i point_bit = _mm256_and_si256(
+      _mm256_and_si256(from_first, _mm256_sub_epi64(_mm256_setzero_si256(), from_first)), field);
+  // Where the point is, from the first digit: the exponent of its bit as a float,
+  // exact for the 32-bit integer in the low half of the lane, which holds it in a
+  // field of at most 16 bytes (a longer one is declined below).
+  const __m256i point_at =
+      _mm256_sub_epi64(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(point_bit)), 23),
+                       kept(_mm256_set1_epi64x(127)));
+  const __m256i no_point = _mm256_cmpeq_epi64(point_bit, _mm256_setzero_si256()); // all ones
+  const __m256i digit_count = _mm256_sub_epi64(_mm256_sub_epi64(length, one), no_point);
+  if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, kept(_mm256_set1_epi64x(15)))) != 0)
+    return false;
+  const __m256i integral = _mm256_blendv_epi8(point_at, length, no_point);
+  const __m256i decimals = _mm256_sub_epi64(digit_count, integral);
+  // Latitude and longitude are divided by 10^decimals, negated for a minus sign:
+  // 10^k at k, -10^k at 16 + k.
+  powers = _mm_i64gather_pd(
+      signed_pow10, _mm256_castsi256_si128(_mm256_add_epi64(decimals, _mm256_slli_epi64(sign, 4))),
+      8);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.integral), integral);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.decimals), decimals);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.sign), sign);
+  // The gather shuffle of each real: gather[17 * length + integral], its byte offset
+  // computed in the lanes.
+  alignas(32) std::uint64_t starts_at[4];
+  alignas(32) std::uint64_t shuffle_offset[4];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(starts_at), first);
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(shuffle_offset),
+      _mm256_slli_epi64(
+          _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(length, 4), length), integral), 4));
+  static_assert(sizeof(byte_shuffle) == 16);
+  for (int i = 0; i < 4; ++i) {
+    text[i] = p + starts_at[i];
+    shuffle[i] = reinterpret_cast<const byte_shuffle*>(
+        reinterpret_cast<const char*>(gather.data()) + shuffle_offset[i]);
+  }
+  return true;
+}
+#else
+// One after the other in scalar code: SSE4.2 has no variable shift of 64-bit lanes,
+// and SIMDe builds those of AVX2 lane by lane on each unit (and its 32-byte vectors
+// in memory), which costs more than the scalar steps.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
+real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::uint64_t marks,
+           fast_scan& scan, const char* (&text)[4], const byte_shuffle* (&shuffle)[4],
+           __m128d& powers) {
+  unsigned any_count = 0; // the digit counts or'd: above 15 if one is
+  unsigned length[4];
+  for (std::size_t i = 0; i < 4; ++i) {
+    const unsigned after_comma = comma[i] + 1;
+    const auto sign = static_cast<unsigned>(signs >> after_comma & 1);
+    const unsigned first = after_comma + sign;
+    length[i] = comma[i + 1] - first;
+    // The bit 63 beyond any field stands for no point (and spares ctz a zero).
+    const auto point =
+        static_cast<unsigned>(__builtin_ctzll((marks | std::uint64_t{1} << 63) >> first));
+    const bool has_point = point < length[i];
+    const unsigned integral = has_point ? point : length[i];
+    const unsigned digit_count = length[i] - has_point;
+    any_count |= digit_count;
+    scan.integral[i] = integral;
+    scan.decimals[i] = digit_count - integral;
+    scan.sign[i] = sign;
+    text[i] = p + first;
+  }
+  if (any_count > 15) return false;
+  for (std::size_t i = 0; i < 4; ++i)
+    shuffle[i] = &gather[std::size_t{17} * length[i] + scan.integral[i]];
+  powers = _mm_setr_pd(signed_pow10[scan.decimals[0] + 16 * scan.sign[0]],
+                       signed_pow10[scan.decimals[1] + 16 * scan.sign[1]]);
+  return true;
+}
+#endif
+
 // The scan of the line at p: false, with nothing done, for a line it does not take.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
 scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_constants& k) {
@@ -455,59 +552,10 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   if (comma[0] > static_cast<unsigned>(__builtin_ctzll(marks | (std::uint64_t{1} << 63))))
     return false;
 
-  // Each real after its sign, the four side by side in 64-bit lanes: where it starts
-  // (after its sign), its length, its point (the lowest point from its start, if
-  // within it) and the digits before and after that point; at most 15 digits.
-  const __m256i one = kept(_mm256_set1_epi64x(1));
-  const __m256i after_comma =
-      _mm256_add_epi64(_mm256_setr_epi64x(comma[0], comma[1], comma[2], comma[3]), one);
-  const __m256i ends = _mm256_setr_epi64x(comma[1], comma[2], comma[3], comma[4]);
-  const __m256i sign = _mm256_and_si256(
-      _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(signs)), after_comma), one);
-  const __m256i first = _mm256_add_epi64(after_comma, sign);
-  const __m256i length = _mm256_sub_epi64(ends, first);
-  const __m256i field = _mm256_sub_epi64(_mm256_sllv_epi64(one, length), one);
-  const __m256i from_first =
-      _mm256_srlv_epi64(_mm256_set1_epi64x(static_cast<long long>(marks)), first);
-  const __m256i point_bit = _mm256_and_si256(
-      _mm256_and_si256(from_first, _mm256_sub_epi64(_mm256_setzero_si256(), from_first)), field);
-  // Where the point is, from the first digit: the exponent of its bit as a float,
-  // exact for the 32-bit integer in the low half of the lane, which holds it in a
-  // field of at most 16 bytes (a longer one is declined below).
-  const __m256i point_at =
-      _mm256_sub_epi64(_mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(point_bit)), 23),
-                       kept(_mm256_set1_epi64x(127)));
-  const __m256i no_point = _mm256_cmpeq_epi64(point_bit, _mm256_setzero_si256()); // all ones
-  const __m256i digit_count = _mm256_sub_epi64(_mm256_sub_epi64(length, one), no_point);
-  if (_mm256_movemask_epi8(_mm256_cmpgt_epi64(digit_count, kept(_mm256_set1_epi64x(15)))) != 0)
-    return false;
-  const __m256i integral = _mm256_blendv_epi8(point_at, length, no_point);
-  const __m256i decimals = _mm256_sub_epi64(digit_count, integral);
-  // Latitude and longitude are divided by 10^decimals, negated for a minus sign:
-  // 10^k at k, -10^k at 16 + k.
-  const __m128d powers = _mm_i64gather_pd(
-      signed_pow10, _mm256_castsi256_si128(_mm256_add_epi64(decimals, _mm256_slli_epi64(sign, 4))),
-      8);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.integral), integral);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.decimals), decimals);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(scan.sign), sign);
-  // The gather shuffle of each real: gather[17 * length + integral], its byte offset
-  // computed in the lanes.
-  alignas(32) std::uint64_t starts_at[4];
-  alignas(32) std::uint64_t shuffle_offset[4];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(starts_at), first);
-  _mm256_store_si256(
-      reinterpret_cast<__m256i*>(shuffle_offset),
-      _mm256_slli_epi64(
-          _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(length, 4), length), integral), 4));
-  static_assert(sizeof(byte_shuffle) == 16);
   const char* text[4];
   const byte_shuffle* shuffle[4];
-  for (int i = 0; i < 4; ++i) {
-    text[i] = p + starts_at[i];
-    shuffle[i] = reinterpret_cast<const byte_shuffle*>(
-        reinterpret_cast<const char*>(gather.data()) + shuffle_offset[i]);
-  }
+  __m128d powers;
+  if (!real_lanes(p, comma, signs, marks, scan, text, shuffle, powers)) return false;
 
   // The digits of the four reals at once, lat and eastings in one register, lon and
   // northings in the other. Latitude and longitude as doubles: each the correctly
