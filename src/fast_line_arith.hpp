@@ -5,7 +5,9 @@
 
 #include "fast_line_simd.hpp"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #ifdef ROVLOG_FAST_LINE
 
@@ -65,6 +67,121 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
                            kept(_mm256_set1_epi8(117)));
 }
+
+#ifndef ROVLOG_FAST_AVX2
+// The units of 16-byte vectors take the window in four loads of their own: SIMDe's
+// 32-byte vectors live in memory, and the masks of five classes of byte come from
+// the same four registers.
+
+// The window's bits: commas, points, minus signs, digits (digit_bytes' test) and
+// line feeds, one bit per byte of the 64 at p. For every byte.
+struct window_masks {
+  std::uint64_t commas;
+  std::uint64_t points;
+  std::uint64_t minus;
+  std::uint64_t digits;
+  std::uint64_t feeds;
+};
+
+#ifdef ROVLOG_FAST_NEON
+// NEON has no movemask: each byte keeps the bit of its place in its 8, and three
+// rounds of pairwise sums gather them, the last one two classes at once. (Written
+// out for each of the four registers: GCC's -O2 keeps a loop over them, through
+// the stack.)
+struct window_bytes {
+  uint8x16_t a, b, c, d;
+};
+
+// Four bytes of bits for each 16 of the window, from the compares of its four parts.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t
+quarter_bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
+  const uint8x16_t place = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  return vpaddq_u8(vpaddq_u8(vandq_u8(a, place), vandq_u8(b, place)),
+                   vpaddq_u8(vandq_u8(c, place), vandq_u8(d, place)));
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t equal_bits(const window_bytes& w,
+                                                                        char c) {
+  const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(c));
+  return quarter_bits(vceqq_u8(w.a, want), vceqq_u8(w.b, want), vceqq_u8(w.c, want),
+                      vceqq_u8(w.d, want));
+}
+
+// digit_bytes' test: adding 70 takes '0' to '9' to 118 to 127, the only bytes then
+// above 117 as signed bytes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t digit_test(uint8x16_t v) {
+  return vcgtq_s8(vreinterpretq_s8_u8(vaddq_u8(v, vdupq_n_u8(70))), vdupq_n_s8(117));
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline window_masks classify_window(const char* p) {
+  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
+  const window_bytes w{vld1q_u8(u), vld1q_u8(u + 16), vld1q_u8(u + 32), vld1q_u8(u + 48)};
+  const uint8x16_t digits =
+      quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d));
+  const uint8x16_t feeds = equal_bits(w, '\n');
+  const uint64x2_t commas_points =
+      vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, ','), equal_bits(w, '.')));
+  const uint64x2_t minus_digits = vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, '-'), digits));
+  return {vgetq_lane_u64(commas_points, 0), vgetq_lane_u64(commas_points, 1),
+          vgetq_lane_u64(minus_digits, 0), vgetq_lane_u64(minus_digits, 1),
+          vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(feeds, feeds)), 0)};
+}
+
+// The place of the first line feed in the 16 bytes at p, 16 for none: four bits a
+// byte from the compare by a narrowing shift, NEON's usual stand-in for movemask.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {
+  const uint8x16_t feeds =
+      vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)), vdupq_n_u8('\n'));
+  const std::uint64_t nibbles =
+      vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(feeds), 4)), 0);
+  return static_cast<unsigned>(std::countr_zero(nibbles)) >> 2;
+}
+#else
+// One movemask for each 16 bytes of a class.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t quarter_bits(__m128i a, __m128i b,
+                                                                             __m128i c, __m128i d) {
+  const auto bits = [](__m128i v) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))};
+  };
+  return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+}
+
+struct window_bytes {
+  __m128i a, b, c, d;
+};
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t equal_bits(const window_bytes& w,
+                                                                           char c) {
+  const __m128i want = _mm_set1_epi8(c);
+  return quarter_bits(_mm_cmpeq_epi8(w.a, want), _mm_cmpeq_epi8(w.b, want),
+                      _mm_cmpeq_epi8(w.c, want), _mm_cmpeq_epi8(w.d, want));
+}
+
+// digit_bytes' test, in 16 bytes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i digit_test(__m128i v) {
+  return _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(117));
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline window_masks classify_window(const char* p) {
+  window_bytes w;
+  std::memcpy(&w.a, p, sizeof w.a);
+  std::memcpy(&w.b, p + 16, sizeof w.b);
+  std::memcpy(&w.c, p + 32, sizeof w.c);
+  std::memcpy(&w.d, p + 48, sizeof w.d);
+  return {equal_bits(w, ','), equal_bits(w, '.'), equal_bits(w, '-'),
+          quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d)),
+          equal_bits(w, '\n')};
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {
+  __m128i bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto feeds =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  return static_cast<unsigned>(__builtin_ctz(feeds | 0x10000u));
+}
+#endif
+#endif
 
 // x / 100 in each 16-bit lane, for x below 10^4: (x * 5243) >> 19, the high half of
 // the product (below 2^32) shifted by 3.

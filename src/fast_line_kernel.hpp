@@ -216,6 +216,27 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
   return _mm256_add_epi64(_mm256_mul_epu32(eights, k.high_weight), _mm256_srli_epi64(eights, 32));
 }
 
+#ifdef ROVLOG_FAST_NEON
+// The value of one plain decimal of 1 to 15 digits, as two_mantissas gives it, in a
+// register of 16 bytes: SIMDe builds maddubs and madd of several NEON instructions
+// each.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t
+mantissa(const char* text, const byte_shuffle& shuffle) {
+  // Each step multiplies its lanes by their weights and sums them pairwise into
+  // lanes twice as wide; an index beyond 15 gives zero, as in x86's shuffle.
+  const uint8x16_t values =
+      vqtbl1q_u8(vsubq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(text)), vdupq_n_u8('0')),
+                 vreinterpretq_u8_s8(vld1q_s8(shuffle.lane)));
+  const uint8x16_t tens = {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1};
+  const uint16x8_t hundreds = {100, 1, 100, 1, 100, 1, 100, 1};
+  const uint32x4_t ten_thousands = {10000, 1, 10000, 1};
+  const uint16x8_t pairs = vpaddlq_u8(vmulq_u8(values, tens));
+  const uint32x4_t fours = vpaddlq_u16(vmulq_u16(pairs, hundreds));
+  const uint64x2_t eights = vpaddlq_u32(vmulq_u32(fours, ten_thousands));
+  return vgetq_lane_u64(eights, 0) * 100000000 + vgetq_lane_u64(eights, 1);
+}
+#endif
+
 // "%.2f" of a real of the line written from its text: its sign (sign is 1 for a
 // minus sign, else 0), its integral digits as written (at least one, and no leading
 // zero before another), a point, and its hundredths from its digits m (below 10^15)
@@ -511,10 +532,12 @@ real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::
 
 // The scan of the line at p: false, with nothing done, for a line it does not take.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
-scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_constants& k) {
+scan_fast_line(const char* p, const char* end, fast_scan& scan,
+               [[maybe_unused]] const scan_constants& k) {
   if (end - p < static_cast<std::ptrdiff_t>(fast_line_reach)) return false;
-  // Classify the 64 bytes of the window at once: commas, points, minus signs and
-  // digits, one bit per byte.
+    // Classify the 64 bytes of the window at once: commas, points, minus signs and
+    // digits, one bit per byte.
+#ifdef ROVLOG_FAST_AVX2
   __m256i lo;
   __m256i hi;
   std::memcpy(&lo, p, sizeof lo);
@@ -523,6 +546,13 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const std::uint64_t points = bytes_equal(lo, hi, kept(_mm256_set1_epi8('.')));
   const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
   const std::uint64_t digit_mask = window_bits(digit_bytes(lo), digit_bytes(hi));
+#else
+  const fast_arith::window_masks window = fast_arith::classify_window(p);
+  const std::uint64_t commas = window.commas;
+  const std::uint64_t points = window.points;
+  const std::uint64_t minus = window.minus;
+  const std::uint64_t digit_mask = window.digits;
+#endif
 
   // The first five commas end the five fields a record shows. One test for all
   // five: clearing the lowest bit of a mask of fewer than five bits four times
@@ -557,11 +587,12 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   __m128d powers;
   if (!real_lanes(p, comma, signs, marks, scan, text, shuffle, powers)) return false;
 
-  // The digits of the four reals at once, lat and eastings in one register, lon and
-  // northings in the other. Latitude and longitude as doubles: each the correctly
-  // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
-  // the general scanner computes it. An integer below 2^52 is the double whose bits
-  // are those of 2^52 with the integer added, less 2^52.
+    // The digits of the four reals at once, lat and eastings in one register, lon and
+    // northings in the other. Latitude and longitude as doubles: each the correctly
+    // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
+    // the general scanner computes it. An integer below 2^52 is the double whose bits
+    // are those of 2^52 with the integer added, less 2^52.
+#ifndef ROVLOG_FAST_NEON
   const __m256i low =
       two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane), k);
   const __m256i high =
@@ -570,16 +601,27 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
   const __m128d exact =
       _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(_mm256_castsi256_si128(mantissas), k.exponent52)),
                  _mm_set1_pd(0x1p52));
-  scan.lat_lon = _mm_div_pd(exact, powers);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
                    _mm256_extracti128_si256(mantissas, 1));
+#else
+  // One real at a time; an integer below 2^53 converts exactly.
+  const auto exact_of = [](std::uint64_t m) {
+    return static_cast<double>(static_cast<std::int64_t>(m));
+  };
+  const __m128d exact = _mm_setr_pd(exact_of(mantissa(text[0], *shuffle[0])),
+                                    exact_of(mantissa(text[1], *shuffle[1])));
+  for (std::size_t i = 0; i < 2; ++i)
+    scan.mantissa[i] = mantissa(text[eastings_lane + i], *shuffle[eastings_lane + i]);
+#endif
+  scan.lat_lon = _mm_div_pd(exact, powers);
   for (std::size_t i = 0; i < 2; ++i) scan.text[i] = text[eastings_lane + i];
 
-  // The next line starts after the first line feed, which lies after the fifth comma:
-  // in the window, in the 16 bytes after it (countr_zero gives 64 and 16 for none),
-  // or further. Found without a branch within the reach, as lines of either length
-  // mix. (countr_zero is one instruction where there is one for it: tzcnt with BMI,
-  // rbit and clz on aarch64.)
+    // The next line starts after the first line feed, which lies after the fifth comma:
+    // in the window, in the 16 bytes after it (countr_zero gives 64 and 16 for none),
+    // or further. Found without a branch within the reach, as lines of either length
+    // mix. (countr_zero is one instruction where there is one for it: tzcnt with BMI,
+    // rbit and clz on aarch64.)
+#ifdef ROVLOG_FAST_AVX2
   __m128i after_window;
   std::memcpy(&after_window, p + fast_line_window, sizeof after_window);
   const auto in_window = static_cast<unsigned>(std::countr_zero(bytes_equal(lo, hi, k.line_feed)));
@@ -587,6 +629,10 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan, const scan_const
       std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(
                            _mm_cmpeq_epi8(after_window, _mm256_castsi256_si128(k.line_feed)))) |
                        0x10000u));
+#else
+  const auto in_window = static_cast<unsigned>(std::countr_zero(window.feeds));
+  const unsigned in_after = fast_arith::first_feed_16(p + fast_line_window);
+#endif
   const unsigned feed = in_window + (in_after & (0u - (in_window >> 6)));
   if (feed < fast_line_reach) [[likely]] {
     scan.next = p + feed + 1;

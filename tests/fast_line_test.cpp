@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -334,27 +335,64 @@ TEST_F(FastLineArithmetic, DivideBy10) {
   EXPECT_EQ(wrong, -1) << "divide_by_10(" << wrong << ") is wrong";
 }
 
-// Every byte, in windows of 64, through the bits the fast path takes of them.
-[[ROVLOG_FAST_TARGET]] int first_wrong_digit_test() {
+// Every byte, in windows of 64, through the bits the fast path takes of them: the
+// digits' test, and on the units of 16-byte vectors the other classes too.
+[[ROVLOG_FAST_TARGET]] std::string first_wrong_digit_test() {
   for (int base = 0; base < 256; base += 64) {
     alignas(32) std::uint8_t bytes[64];
     for (int i = 0; i < 64; ++i) bytes[i] = static_cast<std::uint8_t>(base + i);
+#ifdef ROVLOG_FAST_AVX2
     __m256i lo;
     __m256i hi;
     std::memcpy(&lo, bytes, sizeof lo);
     std::memcpy(&hi, bytes + 32, sizeof hi);
-    const std::uint64_t mask = arith::window_bits(arith::digit_bytes(lo), arith::digit_bytes(hi));
-    for (int i = 0; i < 64; ++i) {
-      const bool digit = base + i >= '0' && base + i <= '9';
-      if (((mask >> i) & 1) != static_cast<std::uint64_t>(digit)) return base + i;
-    }
+    const std::pair<const char*, std::uint64_t> masks[] = {
+        {"digits", arith::window_bits(arith::digit_bytes(lo), arith::digit_bytes(hi))}};
+    const auto is = [](const char*, int b) { return b >= '0' && b <= '9'; };
+#else
+    const arith::window_masks w =
+        arith::classify_window(reinterpret_cast<const char*>(static_cast<const void*>(bytes)));
+    const std::pair<const char*, std::uint64_t> masks[] = {{"digits", w.digits},
+                                                           {"commas", w.commas},
+                                                           {"points", w.points},
+                                                           {"minus", w.minus},
+                                                           {"feeds", w.feeds}};
+    const auto is = [](const char* name, int b) {
+      switch (name[0]) {
+      case 'd':
+        return b >= '0' && b <= '9';
+      case 'c':
+        return b == ',';
+      case 'p':
+        return b == '.';
+      case 'm':
+        return b == '-';
+      default:
+        return b == '\n';
+      }
+    };
+#endif
+    for (const auto& [name, mask] : masks)
+      for (int i = 0; i < 64; ++i)
+        if (((mask >> i) & 1) != static_cast<std::uint64_t>(is(name, base + i)))
+          return std::string(name) + " at byte " + std::to_string(base + i);
   }
-  return -1;
+#ifndef ROVLOG_FAST_AVX2
+  // The first line feed of 16 bytes, at each place and none.
+  for (int at = 0; at <= 16; ++at) {
+    char bytes[16];
+    std::memset(bytes, 'x', sizeof bytes);
+    if (at < 16) bytes[at] = '\n';
+    if (arith::first_feed_16(bytes) != static_cast<unsigned>(at))
+      return "first feed at " + std::to_string(at);
+  }
+#endif
+  return "";
 }
 
 TEST_F(FastLineArithmetic, DigitTest) {
-  const int wrong = first_wrong_digit_test();
-  EXPECT_EQ(wrong, -1) << "digit_bytes is wrong for byte " << wrong;
+  const std::string wrong = first_wrong_digit_test();
+  EXPECT_EQ(wrong, "") << "the window's bits are wrong: " << wrong;
 }
 
 // Every integer below 2^20, two at a time.
