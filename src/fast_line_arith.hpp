@@ -70,17 +70,17 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
 
 #ifndef ROVLOG_FAST_AVX2
 // The units of 16-byte vectors take the window in four loads of their own: SIMDe's
-// 32-byte vectors live in memory, and the masks of five classes of byte come from
-// the same four registers.
+// 32-byte vectors live in memory, and the masks of four classes of byte come from
+// the same four registers. They look for the line feed only after the fifth comma
+// (first_feed_16).
 
-// The window's bits: commas, points, minus signs, digits (digit_bytes' test) and
-// line feeds, one bit per byte of the 64 at p. For every byte.
+// The window's bits: commas, points, minus signs and digits (digit_bytes' test),
+// one bit per byte of the 64 at p. For every byte.
 struct window_masks {
   std::uint64_t commas;
   std::uint64_t points;
   std::uint64_t minus;
   std::uint64_t digits;
-  std::uint64_t feeds;
 };
 
 #ifdef ROVLOG_FAST_NEON
@@ -118,13 +118,11 @@ quarter_bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
   const window_bytes w{vld1q_u8(u), vld1q_u8(u + 16), vld1q_u8(u + 32), vld1q_u8(u + 48)};
   const uint8x16_t digits =
       quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d));
-  const uint8x16_t feeds = equal_bits(w, '\n');
   const uint64x2_t commas_points =
       vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, ','), equal_bits(w, '.')));
   const uint64x2_t minus_digits = vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, '-'), digits));
   return {vgetq_lane_u64(commas_points, 0), vgetq_lane_u64(commas_points, 1),
-          vgetq_lane_u64(minus_digits, 0), vgetq_lane_u64(minus_digits, 1),
-          vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(feeds, feeds)), 0)};
+          vgetq_lane_u64(minus_digits, 0), vgetq_lane_u64(minus_digits, 1)};
 }
 
 // The place of the first line feed in the 16 bytes at p, 16 for none: four bits a
@@ -169,8 +167,7 @@ struct window_bytes {
   std::memcpy(&w.c, p + 32, sizeof w.c);
   std::memcpy(&w.d, p + 48, sizeof w.d);
   return {equal_bits(w, ','), equal_bits(w, '.'), equal_bits(w, '-'),
-          quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d)),
-          equal_bits(w, '\n')};
+          quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d))};
 }
 
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {

@@ -181,16 +181,40 @@ struct scan_constants {
   __m256i high_weight;  // 10^8, 32-bit: the first eight digits' weight
   __m256i line_feed;    // '\n'
   __m128i exponent52;   // the bits of 2^52
+#ifdef ROVLOG_FAST_NEON
+  // NEON's own two_mantissas' weights (below): GCC builds each again on every line
+  // unless it cannot see into them.
+  uint8x16_t tens;          // 10 and 1, bytes
+  uint8x16_t hundreds;      // 100 and 1, bytes
+  uint16x8_t ten_thousands; // 10^4 and 1, 16-bit
+  uint32x2_t high;          // 10^8
+#endif
 };
 
+#ifdef ROVLOG_FAST_NEON
+// A NEON constant the compiler cannot see into, as kept is on x86.
+template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
+  asm("" : "+w"(v));
+  return v;
+}
+#endif
+
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline scan_constants make_scan_constants() {
-  return {kept(_mm256_set1_epi8('0')),
-          kept(_mm256_set1_epi16(0x010A)),
-          kept(_mm256_set1_epi32(0x00010064)),
-          kept(_mm256_set1_epi32(0x00012710)),
-          kept(_mm256_set1_epi64x(100000000)),
-          kept(_mm256_set1_epi8('\n')),
-          kept(_mm_set1_epi64x(0x4330000000000000))};
+  return {
+      kept(_mm256_set1_epi8('0')),
+      kept(_mm256_set1_epi16(0x010A)),
+      kept(_mm256_set1_epi32(0x00010064)),
+      kept(_mm256_set1_epi32(0x00012710)),
+      kept(_mm256_set1_epi64x(100000000)),
+      kept(_mm256_set1_epi8('\n')),
+      kept(_mm_set1_epi64x(0x4330000000000000)),
+#ifdef ROVLOG_FAST_NEON
+      held(uint8x16_t{10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1}),
+      held(uint8x16_t{100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1}),
+      held(uint16x8_t{10000, 1, 10000, 1, 10000, 1, 10000, 1}),
+      held(vdup_n_u32(100000000)),
+#endif
+  };
 }
 
 // The values of two plain decimals of 1 to 15 digits, one per 128-bit half: their
@@ -217,23 +241,30 @@ two_mantissas(__m256i text, __m256i shuffle, const scan_constants& k) {
 }
 
 #ifdef ROVLOG_FAST_NEON
-// The value of one plain decimal of 1 to 15 digits, as two_mantissas gives it, in a
-// register of 16 bytes: SIMDe builds maddubs and madd of several NEON instructions
-// each.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t
-mantissa(const char* text, const byte_shuffle& shuffle) {
-  // Each step multiplies its lanes by their weights and sums them pairwise into
-  // lanes twice as wide; an index beyond 15 gives zero, as in x86's shuffle.
-  const uint8x16_t values =
-      vqtbl1q_u8(vsubq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(text)), vdupq_n_u8('0')),
-                 vreinterpretq_u8_s8(vld1q_s8(shuffle.lane)));
-  const uint8x16_t tens = {10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1};
-  const uint16x8_t hundreds = {100, 1, 100, 1, 100, 1, 100, 1};
-  const uint32x4_t ten_thousands = {10000, 1, 10000, 1};
-  const uint16x8_t pairs = vpaddlq_u8(vmulq_u8(values, tens));
-  const uint32x4_t fours = vpaddlq_u16(vmulq_u16(pairs, hundreds));
-  const uint64x2_t eights = vpaddlq_u32(vmulq_u32(fours, ten_thousands));
-  return vgetq_lane_u64(eights, 0) * 100000000 + vgetq_lane_u64(eights, 1);
+// The values of two plain decimals of 1 to 15 digits, as two_mantissas gives them,
+// each from its 16 bytes and gather shuffle: SIMDe builds maddubs and madd of
+// several NEON instructions each. Each step multiplies by the weights, widening where
+// the products need it, and sums pairwise, the two decimals' lanes side by side; an
+// index beyond 15 gives zero, as in x86's shuffle.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint64x2_t
+two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
+              const byte_shuffle& b_shuffle, const scan_constants& k) {
+  const auto values = [](const char* text, const byte_shuffle& shuffle) {
+    return vqtbl1q_u8(
+        vsubq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(text)), vdupq_n_u8('0')),
+        vreinterpretq_u8_s8(vld1q_s8(shuffle.lane)));
+  };
+  // [8 pairs of a | 8 of b], each below 100; [4 fours of a | 4 of b], below 10^4;
+  // [2 eights of a | 2 of b], below 10^8.
+  const uint8x16_t pairs =
+      vpaddq_u8(vmulq_u8(values(a, a_shuffle), k.tens), vmulq_u8(values(b, b_shuffle), k.tens));
+  const uint16x8_t fours = vpaddq_u16(vmull_u8(vget_low_u8(pairs), vget_low_u8(k.hundreds)),
+                                      vmull_high_u8(pairs, k.hundreds));
+  const uint32x4_t eights =
+      vpaddq_u32(vmull_u16(vget_low_u16(fours), vget_low_u16(k.ten_thousands)),
+                 vmull_high_u16(fours, k.ten_thousands));
+  return vmlal_u32(vmovl_u32(vget_low_u32(vuzp2q_u32(eights, eights))),
+                   vget_low_u32(vuzp1q_u32(eights, eights)), k.high);
 }
 #endif
 
@@ -369,6 +400,76 @@ struct position_fields {
 // where d3..d0 are the ASCII digits of d with leading zeros (d3 is always '0', as
 // are m3 and m2), and the last four characters of each half are replaced by the
 // letter and the bytes the layouts take between the numbers.
+#ifdef ROVLOG_FAST_NEON
+// The bytes of one field from its numbers, [d m f 0] in 32-bit lanes: the digits of
+// each as the lanes of `characters` above (two digits of d / 100 and of d % 100,
+// and so on), and the letter and the layouts' other bytes in the last four.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t field_bytes(uint32x4_t numbers,
+                                                                         std::uint32_t letters) {
+  const uint32x4_t upper = vshrq_n_u32(vmulq_n_u32(numbers, 5243), 19); // x / 100, x < 10^4
+  const uint32x4_t lower = vmlsq_n_u32(numbers, upper, 100);
+  const uint16x8_t pairs = vreinterpretq_u16_u32(vorrq_u32(upper, vshlq_n_u32(lower, 16)));
+  const uint16x8_t tens = vshrq_n_u16(vmulq_n_u16(pairs, 103), 10); // x / 10, x < 100
+  const uint16x8_t ones = vmlsq_n_u16(pairs, tens, 10);
+  const uint8x16_t characters =
+      vaddq_u8(vreinterpretq_u8_u16(vorrq_u16(tens, vshlq_n_u16(ones, 8))), vdupq_n_u8('0'));
+  return vreinterpretq_u8_u32(vsetq_lane_u32(letters, vreinterpretq_u32_u8(characters), 3));
+}
+
+// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
+// word.
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+
+// put_positions in NEON's own instructions, one field at a time after the
+// arithmetic: SIMDe builds the 32-byte steps, movemask and the blends of several
+// instructions each. The same steps and values as the x86 form below.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
+                                                                     __m128d lat_lon) {
+  const float64x2_t value = simde__m128d_to_neon_f64(lat_lon);
+  const float64x2_t magnitude = vabsq_f64(value);
+  if (vminvq_u32(vreinterpretq_u32_u64(vcltq_f64(magnitude, vdupq_n_f64(1000.0)))) == 0)
+    return false;
+  const float64x2_t degrees = vrndq_f64(magnitude);
+  const float32x2_t minutes = vcvt_f32_f64(vmulq_n_f64(vsubq_f64(magnitude, degrees), 60.0));
+  const float64x2_t scaled = simde__m128d_to_neon_f64(
+      round_to_even(simde__m128d_from_neon_f64(vmulq_n_f64(vcvt_f64_f32(minutes), 10000.0))));
+  const float64x2_t whole =
+      simde__m128d_to_neon_f64(whole_ten_thousands(simde__m128d_from_neon_f64(scaled)));
+  const float64x2_t decimals = vsubq_f64(scaled, vmulq_n_f64(whole, 10000.0));
+  // [dL dG], [mL mG], [fL fG], each below 2^20.
+  const uint32x2_t d = vmovn_u64(vcvtq_u64_f64(degrees));
+  const uint32x2_t m = vmovn_u64(vcvtq_u64_f64(whole));
+  const uint32x2_t f = vmovn_u64(vcvtq_u64_f64(decimals));
+  const uint32x2_t zero = vdup_n_u32(0);
+  const uint32x4_t lat_numbers = vcombine_u32(vzip1_u32(d, m), vzip1_u32(f, zero));
+  const uint32x4_t lon_numbers = vcombine_u32(vzip2_u32(d, m), vzip2_u32(f, zero));
+
+  // The positive letter only for values greater than zero.
+  const auto letters = [](double v, const position_field& field) {
+    return v > 0 ? letter_word(field.positive) : letter_word(field.negative);
+  };
+  const uint8x16_t lat_bytes =
+      field_bytes(lat_numbers, letters(vgetq_lane_f64(value, 0), latitude_field));
+  const uint8x16_t lon_bytes =
+      field_bytes(lon_numbers, letters(vgetq_lane_f64(value, 1), longitude_field));
+  // The layouts, by the digits of the whole degrees and minutes.
+  const auto shape = [](std::uint32_t degree, std::uint32_t minute) {
+    return static_cast<unsigned>(degree > 9) | static_cast<unsigned>(degree > 99) << 1 |
+           static_cast<unsigned>(minute > 9) << 2;
+  };
+  const position_layout& lat = latitude_layouts[shape(vget_lane_u32(d, 0), vget_lane_u32(m, 0))];
+  const position_layout& lon = longitude_layouts[shape(vget_lane_u32(d, 1), vget_lane_u32(m, 1))];
+  const auto take = [](uint8x16_t bytes, const position_layout& layout) {
+    return simde__m128i_from_neon_u8(
+        vqtbl1q_u8(bytes, vreinterpretq_u8_s8(vld1q_s8(layout.shuffle.lane))));
+  };
+  fields = {take(lat_bytes, lat), take(lon_bytes, lon), lat.size, lon.size};
+  return true;
+}
+#else
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
                                                                      __m128d lat_lon) {
   const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
@@ -417,6 +518,7 @@ struct position_fields {
   fields = {_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1), lat.size, lon.size};
   return true;
 }
+#endif
 
 // What the scan of a common line gives its record. integral, decimals and sign have
 // a lane for each of the four reals, in the order of the line, and the scan stores
@@ -487,6 +589,7 @@ real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::
       _mm256_slli_epi64(
           _mm256_add_epi64(_mm256_add_epi64(_mm256_slli_epi64(length, 4), length), integral), 4));
   static_assert(sizeof(byte_shuffle) == 16);
+#pragma GCC unroll 5
   for (int i = 0; i < 4; ++i) {
     text[i] = p + starts_at[i];
     shuffle[i] = reinterpret_cast<const byte_shuffle*>(
@@ -504,6 +607,7 @@ real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::
            __m128d& powers) {
   unsigned any_count = 0; // the digit counts or'd: above 15 if one is
   unsigned length[4];
+#pragma GCC unroll 5
   for (std::size_t i = 0; i < 4; ++i) {
     const unsigned after_comma = comma[i] + 1;
     const auto sign = static_cast<unsigned>(signs >> after_comma & 1);
@@ -522,10 +626,16 @@ real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::
     text[i] = p + first;
   }
   if (any_count > 15) return false;
+#pragma GCC unroll 5
   for (std::size_t i = 0; i < 4; ++i)
     shuffle[i] = &gather[std::size_t{17} * length[i] + scan.integral[i]];
-  powers = _mm_setr_pd(signed_pow10[scan.decimals[0] + 16 * scan.sign[0]],
-                       signed_pow10[scan.decimals[1] + 16 * scan.sign[1]]);
+  const double* const lat_power = &signed_pow10[scan.decimals[0] + 16 * scan.sign[0]];
+  const double* const lon_power = &signed_pow10[scan.decimals[1] + 16 * scan.sign[1]];
+#ifdef ROVLOG_FAST_NEON
+  powers = simde__m128d_from_neon_f64(vcombine_f64(vld1_f64(lat_power), vld1_f64(lon_power)));
+#else
+  powers = _mm_setr_pd(*lat_power, *lon_power);
+#endif
   return true;
 }
 #endif
@@ -558,9 +668,11 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
   // five: clearing the lowest bit of a mask of fewer than five bits four times
   // leaves none (zero stays zero).
   std::uint64_t rest[5] = {commas};
+#pragma GCC unroll 5
   for (int i = 1; i < 5; ++i) rest[i] = rest[i - 1] & (rest[i - 1] - 1);
   if (rest[4] == 0) return false;
   unsigned comma[5];
+#pragma GCC unroll 5
   for (int i = 0; i < 5; ++i) comma[i] = static_cast<unsigned>(__builtin_ctzll(rest[i]));
   // Before the fifth comma: only digits, points, commas and minus signs.
   const std::uint64_t before_fifth = (std::uint64_t{1} << comma[4]) - 1;
@@ -604,24 +716,21 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
                    _mm256_extracti128_si256(mantissas, 1));
 #else
-  // One real at a time; an integer below 2^53 converts exactly.
-  const auto exact_of = [](std::uint64_t m) {
-    return static_cast<double>(static_cast<std::int64_t>(m));
-  };
-  const __m128d exact = _mm_setr_pd(exact_of(mantissa(text[0], *shuffle[0])),
-                                    exact_of(mantissa(text[1], *shuffle[1])));
-  for (std::size_t i = 0; i < 2; ++i)
-    scan.mantissa[i] = mantissa(text[eastings_lane + i], *shuffle[eastings_lane + i]);
+  // Latitude and longitude in one register, eastings and northings in the other; an
+  // integer below 2^53 converts exactly.
+  const __m128d exact = simde__m128d_from_neon_f64(
+      vcvtq_f64_u64(two_mantissas(text[0], *shuffle[0], text[1], *shuffle[1], k)));
+  vst1q_u64(scan.mantissa, two_mantissas(text[2], *shuffle[2], text[3], *shuffle[3], k));
 #endif
   scan.lat_lon = _mm_div_pd(exact, powers);
+#pragma GCC unroll 5
   for (std::size_t i = 0; i < 2; ++i) scan.text[i] = text[eastings_lane + i];
 
-    // The next line starts after the first line feed, which lies after the fifth comma:
-    // in the window, in the 16 bytes after it (countr_zero gives 64 and 16 for none),
-    // or further. Found without a branch within the reach, as lines of either length
-    // mix. (countr_zero is one instruction where there is one for it: tzcnt with BMI,
-    // rbit and clz on aarch64.)
+    // The next line starts after the first line feed, which lies after the fifth comma.
 #ifdef ROVLOG_FAST_AVX2
+  // In the window, in the 16 bytes after it (countr_zero gives 64 and 16 for none),
+  // or further. Found without a branch within the reach, as lines of either length
+  // mix. (countr_zero is one instruction where there is one for it: tzcnt with BMI.)
   __m128i after_window;
   std::memcpy(&after_window, p + fast_line_window, sizeof after_window);
   const auto in_window = static_cast<unsigned>(std::countr_zero(bytes_equal(lo, hi, k.line_feed)));
@@ -629,10 +738,6 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
       std::countr_zero(static_cast<unsigned>(_mm_movemask_epi8(
                            _mm_cmpeq_epi8(after_window, _mm256_castsi256_si128(k.line_feed)))) |
                        0x10000u));
-#else
-  const auto in_window = static_cast<unsigned>(std::countr_zero(window.feeds));
-  const unsigned in_after = fast_arith::first_feed_16(p + fast_line_window);
-#endif
   const unsigned feed = in_window + (in_after & (0u - (in_window >> 6)));
   if (feed < fast_line_reach) [[likely]] {
     scan.next = p + feed + 1;
@@ -642,6 +747,21 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
         static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
     scan.next = nl ? nl + 1 : end;
   }
+#else
+  // In the 16 bytes after the fifth comma (within the reach, as that comma lies in
+  // the window), or further: one compare for the common distance field, where the
+  // window's mask of feeds would cost a class of its own.
+  const char* const distance = p + comma[4] + 1;
+  const unsigned feed = fast_arith::first_feed_16(distance);
+  if (feed < 16) [[likely]] {
+    scan.next = distance + feed + 1;
+  } else {
+    const char* const from = distance + 16;
+    const auto* nl =
+        static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+    scan.next = nl ? nl + 1 : end;
+  }
+#endif
 
   return true;
 }

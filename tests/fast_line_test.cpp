@@ -352,11 +352,8 @@ TEST_F(FastLineArithmetic, DivideBy10) {
 #else
     const arith::window_masks w =
         arith::classify_window(reinterpret_cast<const char*>(static_cast<const void*>(bytes)));
-    const std::pair<const char*, std::uint64_t> masks[] = {{"digits", w.digits},
-                                                           {"commas", w.commas},
-                                                           {"points", w.points},
-                                                           {"minus", w.minus},
-                                                           {"feeds", w.feeds}};
+    const std::pair<const char*, std::uint64_t> masks[] = {
+        {"digits", w.digits}, {"commas", w.commas}, {"points", w.points}, {"minus", w.minus}};
     const auto is = [](const char* name, int b) {
       switch (name[0]) {
       case 'd':
