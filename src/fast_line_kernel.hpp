@@ -447,21 +447,23 @@ constexpr std::uint32_t letter_word(char letter) {
   const uint32x4_t lat_numbers = vcombine_u32(vzip1_u32(d, m), vzip1_u32(f, zero));
   const uint32x4_t lon_numbers = vcombine_u32(vzip2_u32(d, m), vzip2_u32(f, zero));
 
-  // The positive letter only for values greater than zero.
-  const auto letters = [](double v, const position_field& field) {
-    return v > 0 ? letter_word(field.positive) : letter_word(field.negative);
-  };
+  // The positive letter only for values greater than zero: [negative, positive].
+  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                   letter_word(latitude_field.positive)};
+  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                   letter_word(longitude_field.positive)};
   const uint8x16_t lat_bytes =
-      field_bytes(lat_numbers, letters(vgetq_lane_f64(value, 0), latitude_field));
+      field_bytes(lat_numbers, lat_letters[vgetq_lane_f64(value, 0) > 0 ? 1 : 0]);
   const uint8x16_t lon_bytes =
-      field_bytes(lon_numbers, letters(vgetq_lane_f64(value, 1), longitude_field));
-  // The layouts, by the digits of the whole degrees and minutes.
-  const auto shape = [](std::uint32_t degree, std::uint32_t minute) {
-    return static_cast<unsigned>(degree > 9) | static_cast<unsigned>(degree > 99) << 1 |
-           static_cast<unsigned>(minute > 9) << 2;
-  };
-  const position_layout& lat = latitude_layouts[shape(vget_lane_u32(d, 0), vget_lane_u32(m, 0))];
-  const position_layout& lon = longitude_layouts[shape(vget_lane_u32(d, 1), vget_lane_u32(m, 1))];
+      field_bytes(lon_numbers, lon_letters[vgetq_lane_f64(value, 1) > 0 ? 1 : 0]);
+  // The layouts, by the digits of the whole degrees and minutes, both at once: the
+  // compares' all-ones lanes shifted down to their bit of the shape.
+  const uint32x2_t shapes =
+      vorr_u32(vorr_u32(vshr_n_u32(vcgt_u32(d, vdup_n_u32(9)), 31),
+                        vshl_n_u32(vshr_n_u32(vcgt_u32(d, vdup_n_u32(99)), 31), 1)),
+               vshl_n_u32(vshr_n_u32(vcgt_u32(m, vdup_n_u32(9)), 31), 2));
+  const position_layout& lat = latitude_layouts[vget_lane_u32(shapes, 0)];
+  const position_layout& lon = longitude_layouts[vget_lane_u32(shapes, 1)];
   const auto take = [](uint8x16_t bytes, const position_layout& layout) {
     return simde__m128i_from_neon_u8(
         vqtbl1q_u8(bytes, vreinterpretq_u8_s8(vld1q_s8(layout.shuffle.lane))));
