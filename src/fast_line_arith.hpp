@@ -192,6 +192,18 @@ struct window_bytes {
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
 }
 
+#ifdef ROVLOG_FAST_NEON
+// NEON's own forms, in the lanes its kernel's positions use (x / 100 in 32-bit
+// lanes, x / 10 in 16-bit ones): x / 100 as (x * 5243) >> 19 for x below 10^4,
+// x / 10 as (x * 103) >> 10 for x below 100.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint32x4_t divide_by_100(uint32x4_t x) {
+  return vshrq_n_u32(vmulq_n_u32(x, 5243), 19);
+}
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint16x8_t divide_by_10(uint16x8_t x) {
+  return vshrq_n_u16(vmulq_n_u16(x, 103), 10);
+}
+#endif
+
 // Each lane rounded to the nearest integer, ties to even. (SIMDe's _mm_round_pd
 // rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313.)
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d round_to_even(__m128d x) {

@@ -40,27 +40,35 @@
 // differential tests (Differential.*) also compare random lines of the common shape
 // with the C library's strtod and printf, and catch most faults here, but only
 // these named tests say which trick failed. (TakesCommonLinesAs... stands for
-// TakesCommonLinesAsTheGeneralScan.)
+// TakesCommonLinesAsTheGeneralScan.) Every test runs on each kernel: AVX2 and, as
+// sse42.*, SSE4.2 on x86-64, NEON on aarch64. Where a unit has a form of its own,
+// the unit is named; the tests of the arithmetic call each unit's own form.
 //
 //   trick (where)                                  holds for         pinned by
 //   ---------------------------------------------  ----------------  ---------------------------
 //   digit test: byte + 70 (mod 256) > 117 as a     every byte        FastLineArithmetic.
-//     signed byte (digit_bytes)                                        DigitTest
-//   a bit per byte of 64 (window_bits): movemask,  every byte        FastLineArithmetic.
-//     or on NEON each byte's bit, pairwise summed                      DigitTest
+//     signed byte (digit_bytes; SSE4.2, NEON:                          DigitTest
+//     digit_test)
+//   a bit per byte of 64: AVX2 movemask of 32      every byte        FastLineArithmetic.
+//     (window_bits); SSE4.2 four of 16; NEON each                      DigitTest (each class
+//     byte's bit, pairwise summed (classify_window)                    on SSE4.2 and NEON)
 //   five commas, one test: four clearings of the   any mask          FastLine.
 //     lowest bit leave none of fewer than five                         LeavesOtherLinesUntouched
 //   shape by carries: a field's start plus its     a 64-byte window  FastLine.
 //     run of signs and points ends at a digit;                         LeavesOtherLinesUntouched
 //     the run after a point ends at a comma
-//   a point's place from the exponent of its one   fields of up to   FastLine.
-//     bit as a float (cvtepi32_ps)                 16 bytes            TakesCommonLinesAs...
+//   a point's place: AVX2 from the exponent of     fields of up to   FastLine.
+//     its one bit as a float (cvtepi32_ps);        16 bytes            TakesCommonLinesAs...
+//     SSE4.2, NEON ctz of the points from the
+//     real's start, bit 63 for none (real_lanes)
 //   digits right-aligned in 16 byte lanes, the     1 to 16 bytes,    FastLine.
 //     point squeezed out (gather)                  at most 1 point     TakesCommonLinesAs...
 //   mantissas by multiply-add of pairs, fours      up to 15 digits   FastLine.
-//     and eights (two_mantissas)                   (sums < 2^31)       TakesCommonLinesAs...
+//     and eights (two_mantissas; NEON: widening    (sums < 2^31)       TakesCommonLinesAs...
+//     multiplications and pairwise sums)
 //   integer to double: the bits of 2^52 or'd with  integers below    FastLine.
-//     the integer, less 2^52                       2^52 (10^15 is)     TakesCommonLinesAs...
+//     the integer, less 2^52 (NEON: its own        2^52 (10^15 is)     TakesCommonLinesAs...
+//     conversion)
 //   the reals as the quotient by an exact power    10^0 to 10^15     FastLine.
 //     of ten, negative for '-' (signed_pow10)                          TakesCommonLinesAs...
 //   hundredths from the text: the digits scaled,   <= 13 integral    FastLine.
@@ -74,16 +82,21 @@
 //   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
 //     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
 //   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
-//     (divide_by_100)                                                  DivideBy100
+//     (divide_by_100; NEON: in 32-bit lanes)                           DivideBy100
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
 //     (divide_by_10)                                                   DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
 //     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
-//     degrees and minutes (position_layouts)                           WritersRecord
-//   the next line feed without a branch:           a feed within     FastLine.
-//     countr_zero gives 64 or 16 where there is    the reach; else     LeavesLinesNearTheEnd
-//     none                                         memchr
-//   constants built once, before the loop (kept)   speed only        bench/run's counts
+//     degrees and minutes (position_layouts;                           WritersRecord
+//     NEON: one field at a time, the letter
+//     from a table)
+//   the next line feed: AVX2 without a branch,     a feed within     FastLine.
+//     countr_zero giving 64 or 16 where there is   the reach; else     LeavesLinesNearTheEnd;
+//     none; SSE4.2, NEON in the 16 bytes after     memchr              FastLineArithmetic.
+//     the fifth comma (first_feed_16; NEON: four                       DigitTest
+//     bits a byte by a narrowing shift)                                (first_feed_16)
+//   constants built once, before the loop (kept;   speed only        bench/run's counts
+//     NEON: held)
 //
 // The arithmetic helpers live in fast_line_arith.hpp, where the tests reach them.
 
@@ -406,10 +419,10 @@ struct position_fields {
 // and so on), and the letter and the layouts' other bytes in the last four.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t field_bytes(uint32x4_t numbers,
                                                                          std::uint32_t letters) {
-  const uint32x4_t upper = vshrq_n_u32(vmulq_n_u32(numbers, 5243), 19); // x / 100, x < 10^4
+  const uint32x4_t upper = divide_by_100(numbers);
   const uint32x4_t lower = vmlsq_n_u32(numbers, upper, 100);
   const uint16x8_t pairs = vreinterpretq_u16_u32(vorrq_u32(upper, vshlq_n_u32(lower, 16)));
-  const uint16x8_t tens = vshrq_n_u16(vmulq_n_u16(pairs, 103), 10); // x / 10, x < 100
+  const uint16x8_t tens = divide_by_10(pairs);
   const uint16x8_t ones = vmlsq_n_u16(pairs, tens, 10);
   const uint8x16_t characters =
       vaddq_u8(vreinterpretq_u8_u16(vorrq_u16(tens, vshlq_n_u16(ones, 8))), vdupq_n_u8('0'));

@@ -41,6 +41,11 @@
 #define SIMDE_X86_SSE4_2_NATIVE
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #if defined(__clang__)
+// SIMDe's 32-byte vectors are clang's vector types, which it would pass in AVX
+// registers with AVX and warns of as an ABI change without it. Every function that
+// takes or gives one is inlined into the kernel, whose own interface has none, or is
+// called only in its own translation unit (the tests' helpers).
+#pragma clang diagnostic ignored "-Wpsabi"
 #pragma clang attribute push(__attribute__((target("sse4.2"))), apply_to = function)
 #include <simde/x86/avx2.h>
 #pragma clang attribute pop

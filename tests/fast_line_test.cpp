@@ -316,12 +316,33 @@ template <typename function, typename reference_function>
   return -1;
 }
 
+#ifdef ROVLOG_FAST_NEON
+// NEON's kernel divides by 100 in 32-bit lanes and by 10 in 16-bit ones, with
+// forms of its own.
+[[ROVLOG_FAST_TARGET]] __m256i divide_by_100(__m256i x) {
+  std::uint16_t lanes[16];
+  std::memcpy(lanes, &x, sizeof lanes);
+  for (std::size_t i = 0; i < 16; i += 4)
+    vst1_u16(lanes + i, vmovn_u32(arith::divide_by_100(vmovl_u16(vld1_u16(lanes + i)))));
+  std::memcpy(&x, lanes, sizeof x);
+  return x;
+}
+[[ROVLOG_FAST_TARGET]] __m256i divide_by_10(__m256i x) {
+  std::uint16_t lanes[16];
+  std::memcpy(lanes, &x, sizeof lanes);
+  for (std::size_t i = 0; i < 16; i += 8)
+    vst1q_u16(lanes + i, arith::divide_by_10(vld1q_u16(lanes + i)));
+  std::memcpy(&x, lanes, sizeof x);
+  return x;
+}
+#else
 [[ROVLOG_FAST_TARGET]] __m256i divide_by_100(__m256i x) {
   return arith::divide_by_100(x);
 }
 [[ROVLOG_FAST_TARGET]] __m256i divide_by_10(__m256i x) {
   return arith::divide_by_10(x);
 }
+#endif
 
 TEST_F(FastLineArithmetic, DivideBy100) {
   const long wrong = first_wrong_lane(
