@@ -92,19 +92,22 @@ struct window_bytes {
   uint8x16_t a, b, c, d;
 };
 
+// Each byte's bit of its place in its 8.
+inline constexpr uint8x16_t byte_places = {1, 2, 4, 8, 16, 32, 64, 128,
+                                           1, 2, 4, 8, 16, 32, 64, 128};
+
 // Four bytes of bits for each 16 of the window, from the compares of its four parts.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t
-quarter_bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
-  const uint8x16_t place = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+quarter_bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint8x16_t place) {
   return vpaddq_u8(vpaddq_u8(vandq_u8(a, place), vandq_u8(b, place)),
                    vpaddq_u8(vandq_u8(c, place), vandq_u8(d, place)));
 }
 
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t equal_bits(const window_bytes& w,
-                                                                        char c) {
+                                                                        char c, uint8x16_t place) {
   const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(c));
   return quarter_bits(vceqq_u8(w.a, want), vceqq_u8(w.b, want), vceqq_u8(w.c, want),
-                      vceqq_u8(w.d, want));
+                      vceqq_u8(w.d, want), place);
 }
 
 // digit_bytes' test: adding 70 takes '0' to '9' to 118 to 127, the only bytes then
@@ -113,14 +116,17 @@ quarter_bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d) {
   return vcgtq_s8(vreinterpretq_s8_u8(vaddq_u8(v, vdupq_n_u8(70))), vdupq_n_s8(117));
 }
 
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline window_masks classify_window(const char* p) {
+// place: byte_places, which the fast path's loop builds once.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline window_masks
+classify_window(const char* p, uint8x16_t place = byte_places) {
   const auto* u = reinterpret_cast<const std::uint8_t*>(p);
   const window_bytes w{vld1q_u8(u), vld1q_u8(u + 16), vld1q_u8(u + 32), vld1q_u8(u + 48)};
   const uint8x16_t digits =
-      quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d));
+      quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d), place);
   const uint64x2_t commas_points =
-      vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, ','), equal_bits(w, '.')));
-  const uint64x2_t minus_digits = vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, '-'), digits));
+      vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, ',', place), equal_bits(w, '.', place)));
+  const uint64x2_t minus_digits =
+      vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, '-', place), digits));
   return {vgetq_lane_u64(commas_points, 0), vgetq_lane_u64(commas_points, 1),
           vgetq_lane_u64(minus_digits, 0), vgetq_lane_u64(minus_digits, 1)};
 }

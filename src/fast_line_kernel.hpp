@@ -201,6 +201,7 @@ struct scan_constants {
   uint8x16_t hundreds;      // 100 and 1, bytes
   uint16x8_t ten_thousands; // 10^4 and 1, 16-bit
   uint32x2_t high;          // 10^8
+  uint8x16_t places;        // fast_arith::byte_places
 #endif
 };
 
@@ -226,6 +227,7 @@ template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
       held(uint8x16_t{100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1}),
       held(uint16x8_t{10000, 1, 10000, 1, 10000, 1, 10000, 1}),
       held(vdup_n_u32(100000000)),
+      held(fast_arith::byte_places),
 #endif
   };
 }
@@ -469,12 +471,12 @@ constexpr std::uint32_t letter_word(char letter) {
       field_bytes(lat_numbers, lat_letters[vgetq_lane_f64(value, 0) > 0 ? 1 : 0]);
   const uint8x16_t lon_bytes =
       field_bytes(lon_numbers, lon_letters[vgetq_lane_f64(value, 1) > 0 ? 1 : 0]);
-  // The layouts, by the digits of the whole degrees and minutes, both at once: the
-  // compares' all-ones lanes shifted down to their bit of the shape.
+  // The layouts, by the digits of the whole degrees and minutes, both at once: each
+  // compare's all-ones lane inserted above the bits before it.
   const uint32x2_t shapes =
-      vorr_u32(vorr_u32(vshr_n_u32(vcgt_u32(d, vdup_n_u32(9)), 31),
-                        vshl_n_u32(vshr_n_u32(vcgt_u32(d, vdup_n_u32(99)), 31), 1)),
-               vshl_n_u32(vshr_n_u32(vcgt_u32(m, vdup_n_u32(9)), 31), 2));
+      vand_u32(vsli_n_u32(vsli_n_u32(vcgt_u32(d, vdup_n_u32(9)), vcgt_u32(d, vdup_n_u32(99)), 1),
+                          vcgt_u32(m, vdup_n_u32(9)), 2),
+               vdup_n_u32(7));
   const position_layout& lat = latitude_layouts[vget_lane_u32(shapes, 0)];
   const position_layout& lon = longitude_layouts[vget_lane_u32(shapes, 1)];
   const auto take = [](uint8x16_t bytes, const position_layout& layout) {
@@ -672,7 +674,11 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
   const std::uint64_t minus = bytes_equal(lo, hi, kept(_mm256_set1_epi8('-')));
   const std::uint64_t digit_mask = window_bits(digit_bytes(lo), digit_bytes(hi));
 #else
+#ifdef ROVLOG_FAST_NEON
+  const fast_arith::window_masks window = fast_arith::classify_window(p, k.places);
+#else
   const fast_arith::window_masks window = fast_arith::classify_window(p);
+#endif
   const std::uint64_t commas = window.commas;
   const std::uint64_t points = window.points;
   const std::uint64_t minus = window.minus;
