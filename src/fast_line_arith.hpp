@@ -3,16 +3,17 @@
 // a stated domain: here so that the tests check the very functions the fast path
 // inlines, over the whole of each domain. Nothing else should include it.
 
+#include "fast_line_simd.hpp"
+
+#include <bit>
 #include <cstdint>
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ROVLOG_FAST_LINE 1
-#include <immintrin.h>
-#endif
-
-namespace rovlog::fast_arith {
+#include <cstring>
 
 #ifdef ROVLOG_FAST_LINE
+
+// Each unit's own versions, under one name for the code that uses them.
+namespace rovlog::fast_arith {
+inline namespace ROVLOG_FAST_UNIT {
 
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
 // times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
@@ -23,28 +24,167 @@ inline unsigned mod_100(std::uint64_t x) {
   return static_cast<unsigned>(x - quotient * 100);
 }
 
-// The fast path is compiled for these extensions only; the rest of the program is
-// built for baseline x86-64 and calls it only when the processor has them all.
-#define ROVLOG_FAST_TARGET gnu::target("avx2,bmi,bmi2,fma,popcnt")
-
 // A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
 // constant at every use in the loop (three instructions: a move, a transfer and a
 // broadcast), and turns a multiplication by a constant into shifts and additions;
 // a kept constant is built once, before the loop, and read from a register or the
 // stack by the instruction that uses it.
+// Elsewhere SIMDe's vectors are two registers, or a struct, which no constraint
+// names: there the constant is left to the compiler.
 template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vector kept(vector v) {
+#ifdef ROVLOG_FAST_AVX2
   asm("" : "+x"(v));
+#endif
   return v;
 }
 
-// One bit per byte of 32: set where the byte is a decimal digit. One signed compare:
-// adding 70 (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117.
-// For every byte.
-[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint32_t digit_bytes(__m256i v) {
-  const __m256i is_digit = _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
-                                             kept(_mm256_set1_epi8(117)));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(is_digit));
+// One bit per byte of a 64-byte window, from compares of its two halves (each byte
+// all ones or zero). For every byte. NEON has no movemask, which SIMDe builds of
+// several instructions for each 16 bytes: there each byte keeps the bit of its place
+// in its 8, and pairwise sums of the four registers at once gather them.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t window_bits(__m256i lo,
+                                                                            __m256i hi) {
+#ifdef ROVLOG_FAST_NEON
+  const uint8x16_t place = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const auto part = [&](__m128i v) { return vandq_u8(simde__m128i_to_neon_u8(v), place); };
+  const uint8x16_t low =
+      vpaddq_u8(part(_mm256_castsi256_si128(lo)), part(_mm256_extracti128_si256(lo, 1)));
+  const uint8x16_t high =
+      vpaddq_u8(part(_mm256_castsi256_si128(hi)), part(_mm256_extracti128_si256(hi, 1)));
+  const uint8x16_t quarters = vpaddq_u8(low, high);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quarters, quarters)), 0);
+#else
+  const auto l = static_cast<std::uint32_t>(_mm256_movemask_epi8(lo));
+  const auto h = static_cast<std::uint32_t>(_mm256_movemask_epi8(hi));
+  return l | (std::uint64_t{h} << 32);
+#endif
 }
+
+// All ones in each byte that is a decimal digit. One signed compare: adding 70
+// (mod 256) takes '0' to '9' to 118 to 127, the only bytes then above 117. For every
+// byte.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i digit_bytes(__m256i v) {
+  return _mm256_cmpgt_epi8(_mm256_add_epi8(v, kept(_mm256_set1_epi8(70))),
+                           kept(_mm256_set1_epi8(117)));
+}
+
+#ifndef ROVLOG_FAST_AVX2
+// The units of 16-byte vectors take the window in four loads of their own: SIMDe's
+// 32-byte vectors live in memory, and the masks of four classes of byte come from
+// the same four registers. They look for the line feed only after the fifth comma
+// (first_feed_16).
+
+// The window's bits: commas, points, minus signs and digits (digit_bytes' test),
+// one bit per byte of the 64 at p. For every byte.
+struct window_masks {
+  std::uint64_t commas;
+  std::uint64_t points;
+  std::uint64_t minus;
+  std::uint64_t digits;
+};
+
+#ifdef ROVLOG_FAST_NEON
+// NEON has no movemask: each byte keeps the bit of its place in its 8, and three
+// rounds of pairwise sums gather them, the last one two classes at once. (Written
+// out for each of the four registers: GCC's -O2 keeps a loop over them, through
+// the stack.)
+struct window_bytes {
+  uint8x16_t a, b, c, d;
+};
+
+// Each byte's bit of its place in its 8.
+inline constexpr uint8x16_t byte_places = {1, 2, 4, 8, 16, 32, 64, 128,
+                                           1, 2, 4, 8, 16, 32, 64, 128};
+
+// Four bytes of bits for each 16 of the window, from the compares of its four parts.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t
+quarter_bits(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d, uint8x16_t place) {
+  return vpaddq_u8(vpaddq_u8(vandq_u8(a, place), vandq_u8(b, place)),
+                   vpaddq_u8(vandq_u8(c, place), vandq_u8(d, place)));
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t equal_bits(const window_bytes& w,
+                                                                        char c, uint8x16_t place) {
+  const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(c));
+  return quarter_bits(vceqq_u8(w.a, want), vceqq_u8(w.b, want), vceqq_u8(w.c, want),
+                      vceqq_u8(w.d, want), place);
+}
+
+// digit_bytes' test: adding 70 takes '0' to '9' to 118 to 127, the only bytes then
+// above 117 as signed bytes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint8x16_t digit_test(uint8x16_t v) {
+  return vcgtq_s8(vreinterpretq_s8_u8(vaddq_u8(v, vdupq_n_u8(70))), vdupq_n_s8(117));
+}
+
+// place: byte_places, which the fast path's loop builds once.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline window_masks
+classify_window(const char* p, uint8x16_t place = byte_places) {
+  const auto* u = reinterpret_cast<const std::uint8_t*>(p);
+  const window_bytes w{vld1q_u8(u), vld1q_u8(u + 16), vld1q_u8(u + 32), vld1q_u8(u + 48)};
+  const uint8x16_t digits =
+      quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d), place);
+  const uint64x2_t commas_points =
+      vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, ',', place), equal_bits(w, '.', place)));
+  const uint64x2_t minus_digits =
+      vreinterpretq_u64_u8(vpaddq_u8(equal_bits(w, '-', place), digits));
+  return {vgetq_lane_u64(commas_points, 0), vgetq_lane_u64(commas_points, 1),
+          vgetq_lane_u64(minus_digits, 0), vgetq_lane_u64(minus_digits, 1)};
+}
+
+// The place of the first line feed in the 16 bytes at p, 16 for none: four bits a
+// byte from the compare by a narrowing shift, NEON's usual stand-in for movemask.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {
+  const uint8x16_t feeds =
+      vceqq_u8(vld1q_u8(reinterpret_cast<const std::uint8_t*>(p)), vdupq_n_u8('\n'));
+  const std::uint64_t nibbles =
+      vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(feeds), 4)), 0);
+  return static_cast<unsigned>(std::countr_zero(nibbles)) >> 2;
+}
+#else
+// One movemask for each 16 bytes of a class.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t quarter_bits(__m128i a, __m128i b,
+                                                                             __m128i c, __m128i d) {
+  const auto bits = [](__m128i v) {
+    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))};
+  };
+  return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+}
+
+struct window_bytes {
+  __m128i a, b, c, d;
+};
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t equal_bits(const window_bytes& w,
+                                                                           char c) {
+  const __m128i want = _mm_set1_epi8(c);
+  return quarter_bits(_mm_cmpeq_epi8(w.a, want), _mm_cmpeq_epi8(w.b, want),
+                      _mm_cmpeq_epi8(w.c, want), _mm_cmpeq_epi8(w.d, want));
+}
+
+// digit_bytes' test, in 16 bytes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i digit_test(__m128i v) {
+  return _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(70)), _mm_set1_epi8(117));
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline window_masks classify_window(const char* p) {
+  window_bytes w;
+  std::memcpy(&w.a, p, sizeof w.a);
+  std::memcpy(&w.b, p + 16, sizeof w.b);
+  std::memcpy(&w.c, p + 32, sizeof w.c);
+  std::memcpy(&w.d, p + 48, sizeof w.d);
+  return {equal_bits(w, ','), equal_bits(w, '.'), equal_bits(w, '-'),
+          quarter_bits(digit_test(w.a), digit_test(w.b), digit_test(w.c), digit_test(w.d))};
+}
+
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {
+  __m128i bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const auto feeds =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  return static_cast<unsigned>(__builtin_ctz(feeds | 0x10000u));
+}
+#endif
+#endif
 
 // x / 100 in each 16-bit lane, for x below 10^4: (x * 5243) >> 19, the high half of
 // the product (below 2^32) shifted by 3.
@@ -58,6 +198,28 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
 }
 
+#ifdef ROVLOG_FAST_NEON
+// NEON's own forms, in the lanes its kernel's positions use (x / 100 in 32-bit
+// lanes, x / 10 in 16-bit ones): x / 100 as (x * 5243) >> 19 for x below 10^4,
+// x / 10 as (x * 103) >> 10 for x below 100.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint32x4_t divide_by_100(uint32x4_t x) {
+  return vshrq_n_u32(vmulq_n_u32(x, 5243), 19);
+}
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline uint16x8_t divide_by_10(uint16x8_t x) {
+  return vshrq_n_u16(vmulq_n_u16(x, 103), 10);
+}
+#endif
+
+// Each lane rounded to the nearest integer, ties to even. (SIMDe's _mm_round_pd
+// rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313.)
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d round_to_even(__m128d x) {
+#ifdef ROVLOG_FAST_NEON
+  return simde__m128d_from_neon_f64(vrndnq_f64(simde__m128d_to_neon_f64(x)));
+#else
+  return _mm_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+#endif
+}
+
 // x / 10^4 rounded down in each lane, for x an integer below 2^20, without a
 // division: x times the double nearest 10^-4, rounded down. That double lies just
 // above 10^-4, so a multiple of 10^4 gives at least its quotient, and for any other
@@ -67,6 +229,7 @@ template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vec
   return _mm_round_pd(_mm_mul_pd(x, _mm_set1_pd(1e-4)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
 }
 
-#endif
-
+} // namespace ROVLOG_FAST_UNIT
 } // namespace rovlog::fast_arith
+
+#endif

@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -315,12 +316,33 @@ template <typename function, typename reference_function>
   return -1;
 }
 
+#ifdef ROVLOG_FAST_NEON
+// NEON's kernel divides by 100 in 32-bit lanes and by 10 in 16-bit ones, with
+// forms of its own.
+[[ROVLOG_FAST_TARGET]] __m256i divide_by_100(__m256i x) {
+  std::uint16_t lanes[16];
+  std::memcpy(lanes, &x, sizeof lanes);
+  for (std::size_t i = 0; i < 16; i += 4)
+    vst1_u16(lanes + i, vmovn_u32(arith::divide_by_100(vmovl_u16(vld1_u16(lanes + i)))));
+  std::memcpy(&x, lanes, sizeof x);
+  return x;
+}
+[[ROVLOG_FAST_TARGET]] __m256i divide_by_10(__m256i x) {
+  std::uint16_t lanes[16];
+  std::memcpy(lanes, &x, sizeof lanes);
+  for (std::size_t i = 0; i < 16; i += 8)
+    vst1q_u16(lanes + i, arith::divide_by_10(vld1q_u16(lanes + i)));
+  std::memcpy(&x, lanes, sizeof x);
+  return x;
+}
+#else
 [[ROVLOG_FAST_TARGET]] __m256i divide_by_100(__m256i x) {
   return arith::divide_by_100(x);
 }
 [[ROVLOG_FAST_TARGET]] __m256i divide_by_10(__m256i x) {
   return arith::divide_by_10(x);
 }
+#endif
 
 TEST_F(FastLineArithmetic, DivideBy100) {
   const long wrong = first_wrong_lane(
@@ -334,24 +356,61 @@ TEST_F(FastLineArithmetic, DivideBy10) {
   EXPECT_EQ(wrong, -1) << "divide_by_10(" << wrong << ") is wrong";
 }
 
-[[ROVLOG_FAST_TARGET]] int first_wrong_digit_test() {
-  for (int base = 0; base < 256; base += 32) {
-    alignas(32) std::uint8_t bytes[32];
-    for (int i = 0; i < 32; ++i) bytes[i] = static_cast<std::uint8_t>(base + i);
-    __m256i v;
-    std::memcpy(&v, bytes, sizeof v);
-    const std::uint32_t mask = arith::digit_bytes(v);
-    for (int i = 0; i < 32; ++i) {
-      const bool digit = base + i >= '0' && base + i <= '9';
-      if (((mask >> i) & 1) != static_cast<std::uint32_t>(digit)) return base + i;
-    }
+// Every byte, in windows of 64, through the bits the fast path takes of them: the
+// digits' test, and on the units of 16-byte vectors the other classes too.
+[[ROVLOG_FAST_TARGET]] std::string first_wrong_digit_test() {
+  for (int base = 0; base < 256; base += 64) {
+    alignas(32) std::uint8_t bytes[64];
+    for (int i = 0; i < 64; ++i) bytes[i] = static_cast<std::uint8_t>(base + i);
+#ifdef ROVLOG_FAST_AVX2
+    __m256i lo;
+    __m256i hi;
+    std::memcpy(&lo, bytes, sizeof lo);
+    std::memcpy(&hi, bytes + 32, sizeof hi);
+    const std::pair<const char*, std::uint64_t> masks[] = {
+        {"digits", arith::window_bits(arith::digit_bytes(lo), arith::digit_bytes(hi))}};
+    const auto is = [](const char*, int b) { return b >= '0' && b <= '9'; };
+#else
+    const arith::window_masks w =
+        arith::classify_window(reinterpret_cast<const char*>(static_cast<const void*>(bytes)));
+    const std::pair<const char*, std::uint64_t> masks[] = {
+        {"digits", w.digits}, {"commas", w.commas}, {"points", w.points}, {"minus", w.minus}};
+    const auto is = [](const char* name, int b) {
+      switch (name[0]) {
+      case 'd':
+        return b >= '0' && b <= '9';
+      case 'c':
+        return b == ',';
+      case 'p':
+        return b == '.';
+      case 'm':
+        return b == '-';
+      default:
+        return b == '\n';
+      }
+    };
+#endif
+    for (const auto& [name, mask] : masks)
+      for (int i = 0; i < 64; ++i)
+        if (((mask >> i) & 1) != static_cast<std::uint64_t>(is(name, base + i)))
+          return std::string(name) + " at byte " + std::to_string(base + i);
   }
-  return -1;
+#ifndef ROVLOG_FAST_AVX2
+  // The first line feed of 16 bytes, at each place and none.
+  for (int at = 0; at <= 16; ++at) {
+    char bytes[16];
+    std::memset(bytes, 'x', sizeof bytes);
+    if (at < 16) bytes[at] = '\n';
+    if (arith::first_feed_16(bytes) != static_cast<unsigned>(at))
+      return "first feed at " + std::to_string(at);
+  }
+#endif
+  return "";
 }
 
 TEST_F(FastLineArithmetic, DigitTest) {
-  const int wrong = first_wrong_digit_test();
-  EXPECT_EQ(wrong, -1) << "digit_bytes is wrong for byte " << wrong;
+  const std::string wrong = first_wrong_digit_test();
+  EXPECT_EQ(wrong, "") << "the window's bits are wrong: " << wrong;
 }
 
 // Every integer below 2^20, two at a time.
@@ -371,6 +430,26 @@ TEST_F(FastLineArithmetic, DigitTest) {
 TEST_F(FastLineArithmetic, WholeMinutes) {
   const long wrong = first_wrong_whole_minutes();
   EXPECT_EQ(wrong, -1) << "whole_ten_thousands(" << wrong << ") is wrong";
+}
+
+// Halves to the even neighbour, the rest to the nearest, over the minutes' range of
+// 10^4 times a float below 60.
+[[ROVLOG_FAST_TARGET]] std::string first_wrong_rounding() {
+  const double cases[][2] = {{0.5, 0},        {1.5, 2},           {2.5, 2},
+                             {312.5, 312},    {313.5, 314},       {0.49999, 0},
+                             {0.50001, 1},    {599999.5, 600000}, {599998.5, 599998},
+                             {1234.75, 1235}, {1234.25, 1234},    {0, 0}};
+  for (const auto& c : cases) {
+    double got[2];
+    _mm_storeu_pd(got, arith::round_to_even(_mm_set1_pd(c[0])));
+    if (got[0] != c[1] || got[1] != c[1]) return std::to_string(c[0]);
+  }
+  return "";
+}
+
+TEST_F(FastLineArithmetic, RoundToEven) {
+  const std::string wrong = first_wrong_rounding();
+  EXPECT_EQ(wrong, "") << "round_to_even(" << wrong << ") is wrong";
 }
 
 // Every x below 2^24, then, as the error of the multiplication grows with x, the
