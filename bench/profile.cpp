@@ -7,6 +7,7 @@
 #include "clock.hpp"
 #include "convert.hpp"
 #include "fd_io.hpp"
+#include "system_hooks.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   rovlog::convert_profile profile;
   rovlog::convert_options options = rovlog::options_for_input(false, 0);
   options.profile = &profile;
+  options.hooks = rovlog::system_hooks();
   rovlog::descriptor source = rovlog::make_descriptor(in);
   rovlog::descriptor sink = rovlog::make_descriptor(out);
   const rovlog::convert_result result =

@@ -1,6 +1,6 @@
 #include "console_start.hpp"
 
-#include "judgement.hpp"
+#include "text_judgement.hpp"
 #include "log_name.hpp"
 #include "printable.hpp"
 #include "run_note.hpp"

@@ -67,7 +67,8 @@
 // make_convert_memory, in one region (memory_region.hpp: backed with huge pages
 // where it is large), but the line values a watch asks for, which are had beside
 // the slots; and a thread that cannot be started means one worker fewer. A worker
-// thread starts off its creator's CPU (cpu_placement.hpp).
+// thread starts off its creator's CPU. The system does both, through the hooks
+// the program gives (convert_options::hooks, system_hooks.hpp).
 //
 // When a profile is asked for (convert_options::profile, for the benchmark), the end
 // of each step reads the worker's clocks (after(), convert_profile.hpp); otherwise
@@ -77,7 +78,6 @@
 
 #include "block_reader.hpp"
 #include "convert_profile.hpp"
-#include "cpu_placement.hpp"
 #include "fast_line.hpp"
 #include "fix_record.hpp"
 #include "memory_region.hpp"
@@ -154,6 +154,7 @@ struct convert_memory {
   std::vector<slot*> parked;            // blocks converted before their turn
   bool fast_lines = false;              // common lines take convert_fast_lines
   block_watch watch;                    // told of each block written
+  pipeline_hooks hooks;                 // what the system does for the run
   convert_profile* profile = nullptr;   // where the time goes, when asked for
   std::vector<worker_profile> profiles; // each worker's, when asked for
 };
@@ -191,7 +192,7 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   std::size_t region_size = add_sizes(region_share(carry_size), region_share(lead_size));
   for (std::size_t i = 0; i < m->slots.size(); ++i)
     region_size = add_sizes(region_size, add_sizes(region_share(in_size), region_share(out_size)));
-  m->region = make_region(region_size);
+  m->region = make_region(region_size, options.hooks.advise_huge_pages);
   const auto take = [&](std::size_t size) { return take_share(m->region, size); };
   m->reader = make_block_reader({}, shorten_long_line, options.read_block, take(carry_size));
   m->lead_out = make_out_buffer({}, lead_size, take(lead_size));
@@ -208,6 +209,7 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
   }
   m->free_slots.reserve(m->slots.size());
   m->parked.reserve(m->slots.size());
+  m->hooks = options.hooks;
   m->profile = options.profile;
   if (m->profile) m->profiles.resize(m->workers);
   return m;
@@ -474,8 +476,8 @@ void work(shared_run& run, unsigned worker, step_timer& timer) {
 }
 
 // Runs work(), timed by the worker's profile if one is asked for.
-void run_worker(shared_run& run, unsigned worker, worker_profile* profile) {
-  step_timer timer = start_timer(profile);
+void run_worker(shared_run& run, unsigned worker, worker_profile* profile, clock_reader clock) {
+  step_timer timer = start_timer(profile, clock);
   work(run, worker, timer);
   finish_timer(timer);
 }
@@ -496,18 +498,20 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
   const auto profile_of = [&](unsigned worker) {
     return memory.profiles.empty() ? nullptr : &memory.profiles[worker];
   };
+  const pipeline_hooks& hooks = memory.hooks;
   std::vector<std::thread> threads;
   for (unsigned i = 1; i < memory.workers; ++i) {
     try {
-      threads.emplace_back([&run, i, profile = profile_of(i), cpu = current_cpu()] {
-        start_elsewhere(cpu);
-        run_worker(run, i, profile);
+      const int cpu = hooks.current_cpu ? hooks.current_cpu() : -1;
+      threads.emplace_back([&run, &hooks, i, profile = profile_of(i), cpu] {
+        if (hooks.start_elsewhere) hooks.start_elsewhere(cpu);
+        run_worker(run, i, profile, hooks.read_clock);
       });
     } catch (const std::exception&) {
       break; // the workers started are enough
     }
   }
-  run_worker(run, 0, profile_of(0));
+  run_worker(run, 0, profile_of(0), hooks.read_clock);
   for (std::thread& t : threads) t.join();
   if (memory.profile) { // the workers that ran
     memory.profile->workers = memory.profiles;

@@ -67,6 +67,16 @@ struct convert_result {
   line_counts counts;
 };
 
+// What the pipeline asks of the system, which it cannot reach itself: the program
+// gives the system's own (system_hooks.hpp); without them (tests, the page) no
+// worker is placed, no region advised and no clock read. Each may be null.
+struct pipeline_hooks {
+  int (*current_cpu)() = nullptr; // the calling thread's CPU, -1 where it cannot be told
+  void (*start_elsewhere)(int creator_cpu) = nullptr; // a worker off its creator's CPU
+  void (*advise_huge_pages)(char* bytes, std::size_t size) = nullptr; // a large region
+  clock_reader read_clock = nullptr;                                   // for a profile
+};
+
 struct convert_options {
   // Input converted as one block.
   std::size_t read_block = std::size_t{128} << 10;
@@ -85,6 +95,7 @@ struct convert_options {
   convert_profile* profile = nullptr;
   // Told of each block as it is written, when its function is not null.
   block_watch watch = {};
+  pipeline_hooks hooks = {};
 };
 
 // The options of a run. An input known to end within whole_block bytes (read ahead)

@@ -4,14 +4,22 @@
 
 namespace rovlog {
 
-step_timer start_timer(worker_profile* profile) {
-  step_timer timer{profile};
-  if (profile) timer.start = timer.last = read_thread_clock();
+namespace {
+
+thread_clock read_clock(const step_timer& timer) {
+  return timer.read ? timer.read() : thread_clock{};
+}
+
+} // namespace
+
+step_timer start_timer(worker_profile* profile, clock_reader read) {
+  step_timer timer{profile, read};
+  if (profile) timer.start = timer.last = read_clock(timer);
   return timer;
 }
 
 void record_step(step_timer& timer, worker_step ended) {
-  const thread_clock now = read_thread_clock();
+  const thread_clock now = read_clock(timer);
   const double cpu = now.cpu - timer.last.cpu;
   worker_profile& p = *timer.profile;
   switch (ended) {
@@ -44,7 +52,7 @@ void record_step(step_timer& timer, worker_step ended) {
 
 void finish_timer(step_timer& timer) {
   if (!timer.profile) return;
-  const thread_clock end = read_thread_clock();
+  const thread_clock end = read_clock(timer);
   timer.profile->total_wall = end.wall - timer.start.wall;
   timer.profile->faults = end.faults - timer.start.faults;
 }

@@ -1,14 +1,22 @@
 #pragma once
 // Where a conversion's time went, worker by worker, for the benchmark's profile. The
 // pipeline marks the end of each step of a worker with after(); without a profile
-// that is one test of a null pointer, and no clock is read.
-
-#include "thread_clock.hpp"
+// that is one test of a null pointer, and no clock is read. The clocks are the
+// system's, read through the function the program gives (system_hooks.hpp).
 
 #include <cstdint>
 #include <vector>
 
 namespace rovlog {
+
+// A thread's clocks: the wall clock, the thread's own CPU time and the page faults it
+// has taken.
+struct thread_clock {
+  double wall = 0; // seconds, monotonic
+  double cpu = 0;  // seconds of CPU time of the calling thread (user and system)
+  long faults = 0; // minor page faults of the calling thread, where they are counted
+};
+using clock_reader = thread_clock (*)();
 
 // Seconds of the worker's own CPU time in each step, seconds of wall time spent
 // waiting, and the minor page faults it took.
@@ -40,14 +48,15 @@ enum class worker_step {
   other        // slots, turns, parking
 };
 
-// A worker's clock: null profile, no profile.
+// A worker's clock: null profile, no profile; null read, every time 0.
 struct step_timer {
   worker_profile* profile = nullptr;
+  clock_reader read = nullptr;
   thread_clock start{};
   thread_clock last{};
 };
 
-step_timer start_timer(worker_profile* profile);
+step_timer start_timer(worker_profile* profile, clock_reader read);
 
 // Adds the time since the last step's end to `ended`.
 void record_step(step_timer& timer, worker_step ended);

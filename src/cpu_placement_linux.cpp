@@ -1,6 +1,6 @@
 // A worker moved off its creator's CPU, on Linux; see the header for why.
 
-#include "cpu_placement.hpp"
+#include "system_hooks.hpp"
 
 #include <sched.h>
 

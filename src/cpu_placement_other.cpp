@@ -1,6 +1,6 @@
 // Systems other than Linux: nothing is done; see the header.
 
-#include "cpu_placement.hpp"
+#include "system_hooks.hpp"
 
 namespace rovlog {
 

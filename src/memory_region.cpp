@@ -2,7 +2,7 @@
 // aligned to 2 MiB, which Linux backs with huge pages where it can (asked for with
 // madvise): such a run then takes a few page faults rather than one for each 4 KiB
 // page it touches, and a page fault was measured at 10 microseconds on a virtual
-// machine, some 7 ms of a 50 ms run. A region smaller than a huge page is not
+// machine, some 7 ms of a 50 ms run. The advice is the system's (system_hooks.hpp). A region smaller than a huge page is not
 // advised: its first touch would clear a whole huge page for a run that needs a few
 // small ones. Each buffer starts on a cache line of its own and is followed by a
 // gap, which AddressSanitizer builds mark unaddressable (with the region's unused
@@ -10,8 +10,6 @@
 // its own.
 
 #include "memory_region.hpp"
-
-#include "memory_region_system.hpp"
 
 #include <new>
 
@@ -68,13 +66,13 @@ std::size_t region_share(std::size_t n) {
   return add_sizes(round_up(n, cache_line), cache_line);
 }
 
-memory_region make_region(std::size_t size) {
+memory_region make_region(std::size_t size, void (*advise)(char*, std::size_t)) {
   const std::size_t alignment = size >= huge_page ? huge_page : cache_line;
   size = round_up(size, alignment);
   memory_region region;
   region.bytes = {static_cast<char*>(::operator new[](size, std::align_val_t{alignment})),
                   region_free{size, alignment}};
-  if (alignment == huge_page) advise_huge_pages(region.bytes.get(), size);
+  if (alignment == huge_page && advise) advise(region.bytes.get(), size);
   forbid(region.bytes.get(), size); // until handed out
   region.next = region.bytes.get();
   return region;

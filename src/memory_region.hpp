@@ -26,9 +26,10 @@ std::size_t add_sizes(std::size_t a, std::size_t b);
 // What a buffer of n bytes takes of a region: whole cache lines, then a gap of one.
 std::size_t region_share(std::size_t n);
 
-// A region of size bytes (the sum of the shares it will hand out). Throws
-// std::bad_alloc when the memory cannot be had.
-memory_region make_region(std::size_t size);
+// A region of size bytes (the sum of the shares it will hand out), a large one
+// given to `advise` (when not null). Throws std::bad_alloc when the memory cannot be
+// had.
+memory_region make_region(std::size_t size, void (*advise)(char* bytes, std::size_t size));
 
 // Hands out the next share of the region, for a buffer of size bytes.
 char* take_share(memory_region& region, std::size_t size);

@@ -5,6 +5,7 @@
 #include "convert.hpp"
 #include "judgement.hpp"
 #include "replace_file.hpp"
+#include "system_hooks.hpp"
 #include "text_source.hpp"
 
 #include <algorithm>
@@ -228,7 +229,9 @@ run_report run_open_input(int in, const named_path& out, run_memory& checks) {
   // All the memory of the run is had before the output is opened.
   convert_memory_ptr memory;
   try {
-    memory = make_convert_memory(options_for_input(checks.judge.ahead.at_end, read_ahead_size));
+    convert_options options = options_for_input(checks.judge.ahead.at_end, read_ahead_size);
+    options.hooks = system_hooks();
+    memory = make_convert_memory(options);
   } catch (const std::bad_alloc&) {
     return failure(run_failure::no_memory, ENOMEM);
   }

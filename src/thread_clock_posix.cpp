@@ -1,7 +1,7 @@
 // A thread's clocks on POSIX systems: its CPU time from CLOCK_THREAD_CPUTIME_ID, its
 // page faults from getrusage(RUSAGE_THREAD) where the system counts them per thread.
 
-#include "thread_clock.hpp"
+#include "system_hooks.hpp"
 
 #include <chrono>
 #include <ctime>

@@ -1,7 +1,7 @@
 // A thread's clocks on Windows: its CPU time from GetThreadTimes; its page faults
 // are left at 0.
 
-#include "thread_clock.hpp"
+#include "system_hooks.hpp"
 
 #include <chrono>
 #include <windows.h>

@@ -25,7 +25,7 @@ namespace {
 TEST(MemoryRegion, EachShareStandsApartBehindAGap) {
   constexpr std::size_t line = 64;
   for (const std::size_t n : {std::size_t{1}, line - 1, line, line + 1, std::size_t{4096}}) {
-    rovlog::memory_region region = rovlog::make_region(3 * rovlog::region_share(n));
+    rovlog::memory_region region = rovlog::make_region(3 * rovlog::region_share(n), nullptr);
     char* const first = rovlog::take_share(region, n);
     char* const second = rovlog::take_share(region, n);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % line, 0u) << n << " bytes";

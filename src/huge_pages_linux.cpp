@@ -1,6 +1,6 @@
-// A region's advice on Linux: huge pages, through madvise.
+// Huge pages on Linux, asked for with madvise.
 
-#include "memory_region_system.hpp"
+#include "system_hooks.hpp"
 
 #include <sys/mman.h>
 
