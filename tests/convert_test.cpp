@@ -442,7 +442,7 @@ TEST(ConvertStream, ProfileAccountsForEveryBlock) {
 // stop the program on such a request instead of failing it.)
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 TEST(ConvertStream, NoMemoryFailsBeforeReadingAnything) {
-  for (const rovlog::convert_options options :
+  for (const rovlog::convert_options& options :
        {rovlog::convert_options{.read_block = SIZE_MAX / 2}, {.write_block = SIZE_MAX / 2}}) {
     memory_io::source src{"1,1\n"};
     memory_io::sink sink;
