@@ -1,9 +1,9 @@
 #include "console_start.hpp"
 
-#include "text_judgement.hpp"
 #include "log_name.hpp"
 #include "printable.hpp"
 #include "run_note.hpp"
+#include "text_judgement.hpp"
 #include "text_source.hpp"
 
 #include <string>

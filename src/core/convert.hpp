@@ -74,7 +74,7 @@ struct pipeline_hooks {
   int (*current_cpu)() = nullptr; // the calling thread's CPU, -1 where it cannot be told
   void (*start_elsewhere)(int creator_cpu) = nullptr; // a worker off its creator's CPU
   void (*advise_huge_pages)(char* bytes, std::size_t size) = nullptr; // a large region
-  clock_reader read_clock = nullptr;                                   // for a profile
+  clock_reader read_clock = nullptr;                                  // for a profile
 };
 
 struct convert_options {

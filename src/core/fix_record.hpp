@@ -50,7 +50,7 @@ struct fix_record {
 // that supplies them all shows nothing of the lines before it.
 // The scan and the short line follow shown_reals, in the line's order. To show another
 // field: add it here, place it in compose_rov_log_record (rov_log_record.hpp), and give
-// the fast path (fast_line.cpp) its lane or let it decline such lines.
+// the fast path (fast_line_kernel.hpp) its lane or let it decline such lines.
 inline constexpr double fix_record::*shown_reals[] = {
     &fix_record::lat, &fix_record::lon, &fix_record::eastings, &fix_record::northings};
 constexpr int max_scanned_fields = 1 + static_cast<int>(std::size(shown_reals));

@@ -1,13 +1,13 @@
 // The buffers of a run lie in one region. A large one (a run with workers) is
 // aligned to 2 MiB, which Linux backs with huge pages where it can (asked for with
-// madvise): such a run then takes a few page faults rather than one for each 4 KiB
-// page it touches, and a page fault was measured at 10 microseconds on a virtual
-// machine, some 7 ms of a 50 ms run. The advice is the system's (system_hooks.hpp). A region smaller than a huge page is not
-// advised: its first touch would clear a whole huge page for a run that needs a few
-// small ones. Each buffer starts on a cache line of its own and is followed by a
-// gap, which AddressSanitizer builds mark unaddressable (with the region's unused
-// end), so that a write past a buffer is caught there as past a buffer allocated on
-// its own.
+// madvise, by the system's hook): such a run then takes a few page faults rather
+// than one for each 4 KiB page it touches, and a page fault was measured at 10
+// microseconds on a virtual machine, some 7 ms of a 50 ms run. A region smaller than
+// a huge page is not advised: its first touch would clear a whole huge page for a
+// run that needs a few small ones. Each buffer starts on a cache line of its own and
+// is followed by a gap, which AddressSanitizer builds mark unaddressable (with the
+// region's unused end), so that a write past a buffer is caught there as past a
+// buffer allocated on its own.
 
 #include "memory_region.hpp"
 

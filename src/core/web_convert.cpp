@@ -5,9 +5,9 @@
 #include "web_convert.hpp"
 
 #include "convert.hpp"
-#include "text_judgement.hpp"
 #include "log_name.hpp"
 #include "run_note.hpp"
+#include "text_judgement.hpp"
 #include "text_source.hpp"
 
 #include <cerrno>
