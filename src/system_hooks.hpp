@@ -1,15 +1,15 @@
 #pragma once
 // What the system does for a conversion, given to the pipeline as its hooks
-// (convert.hpp: pipeline_hooks), each in the files for its system:
-//   - where a worker thread starts (cpu_placement_*.cpp). Linux may start a thread
-//     on the CPU of the thread that starts it (its choice goes by load figures that
-//     lag), and on a machine of two CPUs the scheduler was seen to leave the two
-//     workers sharing that CPU for 10 ms or more while the other idled. So a worker
-//     first moves off its creator's CPU, then lets the scheduler place it freely
-//     again;
-//   - advice that a large region of buffers be backed with huge pages
-//     (huge_pages_*.cpp);
-//   - a thread's clocks, for a profile (thread_clock_*.cpp).
+// (convert.hpp: pipeline_hooks):
+//   - where a worker thread starts. Linux may start a thread on the CPU of the
+//     thread that starts it (its choice goes by load figures that lag), and on a
+//     machine of two CPUs the scheduler was seen to leave the two workers sharing
+//     that CPU for 10 ms or more while the other idled. So a worker first moves off
+//     its creator's CPU, then lets the scheduler place it freely again;
+//   - advice that a large region of buffers be backed with huge pages;
+//   - a thread's clocks, for a profile.
+// The first two are in system_hooks_linux.cpp (or _other.cpp, which does nothing),
+// the clocks in system_hooks_posix.cpp or _windows.cpp.
 
 #include "convert.hpp"
 

@@ -1,8 +1,10 @@
-// A worker moved off its creator's CPU, on Linux; see the header for why.
+// Where a worker starts, and huge pages, on Linux: the worker moved off its
+// creator's CPU (the header says why); a large region advised with madvise.
 
 #include "system_hooks.hpp"
 
 #include <sched.h>
+#include <sys/mman.h>
 
 namespace rovlog {
 
@@ -18,6 +20,10 @@ void start_elsewhere(int creator_cpu) {
   CPU_CLR(creator_cpu, &others);
   if (sched_setaffinity(0, sizeof others, &others) == 0)
     sched_setaffinity(0, sizeof allowed, &allowed);
+}
+
+void advise_huge_pages(char* bytes, std::size_t size) {
+  madvise(bytes, size, MADV_HUGEPAGE);
 }
 
 } // namespace rovlog
