@@ -3,13 +3,14 @@
 # that works opened from a file, with no server and no request.
 
 # The page's worker reads the file and takes the log; the core calls it through
-# Module.rovlog_read and Module.rovlog_write (src/web_entry.cpp).
+# Module.rovlog_read and Module.rovlog_write (src/page/web_entry.cpp).
 # Bulk memory operations: memcpy and memset as single instructions, which every
 # browser the page supports has (Chrome 75, Firefox 79, Safari 15).
 target_compile_options(rovlog_core PRIVATE -mbulk-memory)
-add_executable(rovlog_web_core src/web_entry.cpp)
+target_compile_options(rovlog_page PRIVATE -mbulk-memory)
+add_executable(rovlog_web_core src/page/web_entry.cpp)
 target_compile_options(rovlog_web_core PRIVATE -mbulk-memory)
-target_link_libraries(rovlog_web_core PRIVATE rovlog_core rovlog_flags)
+target_link_libraries(rovlog_web_core PRIVATE rovlog_page rovlog_flags)
 set(web_exports _rovlog_web_start _rovlog_web_convert _rovlog_web_summary _rovlog_web_points
   _rovlog_web_point_count _rovlog_web_end _malloc _free)
 list(JOIN web_exports "," web_exports)
