@@ -65,7 +65,8 @@
 //     point squeezed out (gather)                  at most 1 point     TakesCommonLinesAs...
 //   mantissas by multiply-add of pairs, fours      up to 15 digits   FastLine.
 //     and eights (two_mantissas; NEON: widening    (sums < 2^31)       TakesCommonLinesAs...
-//     multiplications and pairwise sums)
+//     multiplications and pairwise sums; SSE4.2:
+//     two reals' fours packed in one register)
 //   integer to double: the bits of 2^52 or'd with  integers below    FastLine.
 //     the integer, less 2^52 (NEON: its own        2^52 (10^15 is)     TakesCommonLinesAs...
 //     conversion)
@@ -95,8 +96,9 @@
 //     none; SSE4.2, NEON in the 16 bytes after     memchr              FastLineArithmetic.
 //     the fifth comma (first_feed_16; NEON: four                       DigitTest
 //     bits a byte by a narrowing shift)                                (first_feed_16)
-//   constants built once, before the loop (kept;   speed only        bench/run's counts
-//     NEON: held)
+//   constants built once, before the loop (kept,   speed only        bench/run's counts
+//     SSE4.2 on each half of SIMDe's 32 bytes;
+//     NEON's and SSE4.2's own: held)
 //
 // The arithmetic helpers live in fast_line_arith.hpp, where the tests reach them.
 
@@ -202,6 +204,14 @@ struct scan_constants {
   uint16x8_t ten_thousands; // 10^4 and 1, 16-bit
   uint32x2_t high;          // 10^8
   uint8x16_t places;        // fast_arith::byte_places
+#elif !defined(ROVLOG_FAST_AVX2)
+  // SSE4.2's own two_mantissas' weights and '0' (below), in 16 bytes: SIMDe's
+  // 32-byte constants are built again on every line.
+  __m128i zeros;    // '0'
+  __m128i tens;     // 10 and 1, bytes
+  __m128i hundreds; // 100 and 1, 16-bit
+  __m128i halves;   // 10^4 and 1, 16-bit
+  __m128i high;     // 10^8, 32-bit
 #endif
 };
 
@@ -209,6 +219,12 @@ struct scan_constants {
 // A NEON constant the compiler cannot see into, as kept is on x86.
 template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
   asm("" : "+w"(v));
+  return v;
+}
+#elif !defined(ROVLOG_FAST_AVX2)
+// A 16-byte constant the compiler cannot see into, as kept is for AVX2's.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i held(__m128i v) {
+  asm("" : "+x"(v));
   return v;
 }
 #endif
@@ -228,6 +244,12 @@ template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
       held(uint16x8_t{10000, 1, 10000, 1, 10000, 1, 10000, 1}),
       held(vdup_n_u32(100000000)),
       held(fast_arith::byte_places),
+#elif !defined(ROVLOG_FAST_AVX2)
+      held(_mm_set1_epi8('0')),
+      held(_mm_set1_epi16(0x010A)),
+      held(_mm_set1_epi32(0x00010064)),
+      held(_mm_set1_epi32(0x00012710)),
+      held(_mm_set1_epi64x(100000000)),
 #endif
   };
 }
@@ -280,6 +302,30 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
                  vmull_high_u16(fours, k.ten_thousands));
   return vmlal_u32(vmovl_u32(vget_low_u32(vuzp2q_u32(eights, eights))),
                    vget_low_u32(vuzp1q_u32(eights, eights)), k.high);
+}
+#elif !defined(ROVLOG_FAST_AVX2)
+// The fours of one plain decimal, 32-bit, as in two_mantissas' lanes above.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i
+mantissa_fours(const char* text, const byte_shuffle& shuffle, const scan_constants& k) {
+  __m128i bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  const __m128i values = _mm_shuffle_epi8(
+      _mm_sub_epi8(bytes, k.zeros), _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.lane)));
+  return _mm_madd_epi16(_mm_maddubs_epi16(values, k.tens), k.hundreds);
+}
+
+// The values of two plain decimals of 1 to 15 digits, as two_mantissas gives them,
+// in 64-bit lanes 0 and 1, each from its 16 bytes and gather shuffle. In SSE4.2's own
+// 16-byte steps: the fours of both decimals are packed into one register, so that
+// the steps after that are taken once for the two (SIMDe's 32-byte form takes every
+// step twice, on a half each).
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i
+two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
+              const byte_shuffle& b_shuffle, const scan_constants& k) {
+  // [e0 e1 of a | e0 e1 of b], as in the 32-byte form's lanes.
+  const __m128i eights = _mm_madd_epi16(
+      _mm_packus_epi32(mantissa_fours(a, a_shuffle, k), mantissa_fours(b, b_shuffle, k)), k.halves);
+  return _mm_add_epi64(_mm_mul_epu32(eights, k.high), _mm_srli_epi64(eights, 32));
 }
 #endif
 
@@ -725,7 +771,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
     // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
     // the general scanner computes it. An integer below 2^52 is the double whose bits
     // are those of 2^52 with the integer added, less 2^52.
-#ifndef ROVLOG_FAST_NEON
+#ifdef ROVLOG_FAST_AVX2
   const __m256i low =
       two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane), k);
   const __m256i high =
@@ -736,6 +782,14 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
                  _mm_set1_pd(0x1p52));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
                    _mm256_extracti128_si256(mantissas, 1));
+#elif !defined(ROVLOG_FAST_NEON)
+  // Latitude and longitude in one register, eastings and northings in the other.
+  const __m128d exact =
+      _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(
+                     two_mantissas(text[0], *shuffle[0], text[1], *shuffle[1], k), k.exponent52)),
+                 _mm_set1_pd(0x1p52));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
+                   two_mantissas(text[2], *shuffle[2], text[3], *shuffle[3], k));
 #else
   // Latitude and longitude in one register, eastings and northings in the other; an
   // integer below 2^53 converts exactly.
