@@ -207,6 +207,17 @@ struct window_bytes {
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
 }
 
+#ifdef ROVLOG_FAST_SSE42
+// SSE4.2's own forms, in the 16-bit lanes of 16 bytes, by the same multiplications:
+// its kernel's positions take both fields in one register.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i divide_by_100(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(5243)), 3);
+}
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i divide_by_10(__m128i x) {
+  return _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(103)), 10);
+}
+#endif
+
 #ifdef ROVLOG_FAST_NEON
 // NEON's own forms, in the lanes its kernel's positions use (x / 100 in 32-bit
 // lanes, x / 10 in 16-bit ones): x / 100 as (x * 5243) >> 19 for x below 10^4,

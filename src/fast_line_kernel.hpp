@@ -83,14 +83,15 @@
 //   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
 //     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
 //   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
-//     (divide_by_100; NEON: in 32-bit lanes)                           DivideBy100
+//     (divide_by_100; NEON: in 32-bit lanes;                           DivideBy100
+//     SSE4.2: in 16 bytes)
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
-//     (divide_by_10)                                                   DivideBy10
+//     (divide_by_10; SSE4.2: in 16 bytes)                              DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
 //     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
 //     degrees and minutes (position_layouts;                           WritersRecord
-//     NEON: one field at a time, the letter
-//     from a table)
+//     NEON, SSE4.2: one field at a time after
+//     the numbers, the letter from a table)
 //   the next line feed: AVX2 without a branch,     a feed within     FastLine.
 //     countr_zero giving 64 or 16 where there is   the reach; else     LeavesLinesNearTheEnd;
 //     none; SSE4.2, NEON in the 16 bytes after     memchr              FastLineArithmetic.
@@ -530,6 +531,77 @@ constexpr std::uint32_t letter_word(char letter) {
         vqtbl1q_u8(bytes, vreinterpretq_u8_s8(vld1q_s8(layout.shuffle.lane))));
   };
   fields = {take(lat_bytes, lat), take(lon_bytes, lon), lat.size, lon.size};
+  return true;
+}
+#elif defined(ROVLOG_FAST_SSE42)
+// The bytes of one field from the pairs of its numbers, [d/100 d%100 m/100 m%100
+// f/100 f%100 0 0] in 16-bit lanes: the lanes of `characters` below, and the
+// letter and the layouts' other bytes in the last four.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i field_bytes(__m128i pairs,
+                                                                      std::uint32_t letters) {
+  const __m128i tens = divide_by_10(pairs);
+  const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  const __m128i characters =
+      _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
+  return _mm_insert_epi32(characters, static_cast<int>(letters), 3);
+}
+
+// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
+// word.
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+
+// put_positions in SSE4.2's own 16-byte steps: both fields' numbers in one register
+// of 16-bit lanes, [dL mL fL 0 dG mG fG 0], where the 32-byte form holds each twice,
+// and the letters from a table, as SIMDe builds the 32-byte steps of two 16-byte
+// ones each and its permute, blends and movemask of several. The same steps and
+// values as the form below.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
+                                                                     __m128d lat_lon) {
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return false;
+  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m128 minutes =
+      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
+  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)));
+  const __m128d whole = whole_ten_thousands(scaled);
+  const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
+
+  const __m128i deg_min = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
+  const __m128i fractions = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  const __m128i words = _mm_packus_epi32(_mm_unpacklo_epi64(deg_min, fractions),
+                                         _mm_unpackhi_epi64(deg_min, fractions));
+  const __m128i upper = divide_by_100(words);
+  const __m128i lower = _mm_sub_epi16(words, _mm_mullo_epi16(upper, _mm_set1_epi16(100)));
+
+  // The positive letter only for values greater than zero: [negative, positive].
+  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                   letter_word(latitude_field.positive)};
+  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                   letter_word(longitude_field.positive)};
+  const auto positive =
+      static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(lat_lon, _mm_setzero_pd())));
+  const __m128i lat_bytes =
+      field_bytes(_mm_unpacklo_epi16(upper, lower), lat_letters[positive & 1]);
+  const __m128i lon_bytes =
+      field_bytes(_mm_unpackhi_epi16(upper, lower), lon_letters[positive >> 1]);
+
+  // The layouts, by the digits of the whole degrees and minutes: two bits a 16-bit
+  // lane of `words` in the masks, so the latitude's degrees at bits 0 and 1 and its
+  // minutes at 2, the longitude's at 8, 9 and 10.
+  const auto above_9 =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(words, _mm_set1_epi16(9))));
+  const auto above_99 =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(words, _mm_set1_epi16(99))));
+  const std::uint32_t shapes = (above_9 & 0x505) | (above_99 & 0x202);
+  const position_layout& lat = latitude_layouts[shapes & 7];
+  const position_layout& lon = longitude_layouts[shapes >> 8];
+  const auto* lat_shuffle = reinterpret_cast<const __m128i*>(lat.shuffle.lane);
+  const auto* lon_shuffle = reinterpret_cast<const __m128i*>(lon.shuffle.lane);
+  fields = {_mm_shuffle_epi8(lat_bytes, _mm_load_si128(lat_shuffle)),
+            _mm_shuffle_epi8(lon_bytes, _mm_load_si128(lon_shuffle)), lat.size, lon.size};
   return true;
 }
 #else
