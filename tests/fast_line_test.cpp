@@ -335,6 +335,21 @@ template <typename function, typename reference_function>
   std::memcpy(&x, lanes, sizeof x);
   return x;
 }
+#elif defined(ROVLOG_FAST_SSE42)
+// SSE4.2's kernel divides in 16 bytes, with forms of its own: each half of x. As
+// objects, so that each call is inlined and no function passes a 32-byte vector.
+template <__m128i (*divide)(__m128i)> struct in_halves {
+  [[ROVLOG_FAST_TARGET, gnu::always_inline]] __m256i operator()(__m256i x) const {
+    __m128i halves[2];
+    std::memcpy(halves, &x, sizeof halves);
+    halves[0] = divide(halves[0]);
+    halves[1] = divide(halves[1]);
+    std::memcpy(&x, halves, sizeof x);
+    return x;
+  }
+};
+constexpr in_halves<arith::divide_by_100> divide_by_100;
+constexpr in_halves<arith::divide_by_10> divide_by_10;
 #else
 [[ROVLOG_FAST_TARGET]] __m256i divide_by_100(__m256i x) {
   return arith::divide_by_100(x);

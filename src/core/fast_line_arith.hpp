@@ -29,11 +29,20 @@ inline unsigned mod_100(std::uint64_t x) {
 // broadcast), and turns a multiplication by a constant into shifts and additions;
 // a kept constant is built once, before the loop, and read from a register or the
 // stack by the instruction that uses it.
-// Elsewhere SIMDe's vectors are two registers, or a struct, which no constraint
-// names: there the constant is left to the compiler.
+// On SSE4.2 each 16-byte half of SIMDe's 32-byte vectors is kept.
+// On NEON SIMDe's vectors are structs, which no constraint names: there the constant
+// is left to the compiler.
 template <typename vector> [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline vector kept(vector v) {
 #ifdef ROVLOG_FAST_AVX2
   asm("" : "+x"(v));
+#elif defined(ROVLOG_FAST_SSE42)
+  if constexpr (sizeof(vector) == sizeof(simde__m256i)) {
+    simde__m256i_private halves = simde__m256i_to_private(v);
+    asm("" : "+x"(halves.m128i[0]), "+x"(halves.m128i[1]));
+    return simde__m256i_from_private(halves);
+  } else {
+    asm("" : "+x"(v));
+  }
 #endif
   return v;
 }
@@ -197,6 +206,17 @@ struct window_bytes {
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i divide_by_10(__m256i x) {
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
 }
+
+#ifdef ROVLOG_FAST_SSE42
+// SSE4.2's own forms, in the 16-bit lanes of 16 bytes, by the same multiplications:
+// its kernel's positions take both fields in one register.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i divide_by_100(__m128i x) {
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(5243)), 3);
+}
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i divide_by_10(__m128i x) {
+  return _mm_srli_epi16(_mm_mullo_epi16(x, _mm_set1_epi16(103)), 10);
+}
+#endif
 
 #ifdef ROVLOG_FAST_NEON
 // NEON's own forms, in the lanes its kernel's positions use (x / 100 in 32-bit

@@ -65,7 +65,8 @@
 //     point squeezed out (gather)                  at most 1 point     TakesCommonLinesAs...
 //   mantissas by multiply-add of pairs, fours      up to 15 digits   FastLine.
 //     and eights (two_mantissas; NEON: widening    (sums < 2^31)       TakesCommonLinesAs...
-//     multiplications and pairwise sums)
+//     multiplications and pairwise sums; SSE4.2:
+//     two reals' fours packed in one register)
 //   integer to double: the bits of 2^52 or'd with  integers below    FastLine.
 //     the integer, less 2^52 (NEON: its own        2^52 (10^15 is)     TakesCommonLinesAs...
 //     conversion)
@@ -82,21 +83,23 @@
 //   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
 //     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
 //   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
-//     (divide_by_100; NEON: in 32-bit lanes)                           DivideBy100
+//     (divide_by_100; NEON: in 32-bit lanes;                           DivideBy100
+//     SSE4.2: in 16 bytes)
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
-//     (divide_by_10)                                                   DivideBy10
+//     (divide_by_10; SSE4.2: in 16 bytes)                              DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
 //     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
 //     degrees and minutes (position_layouts;                           WritersRecord
-//     NEON: one field at a time, the letter
-//     from a table)
+//     NEON, SSE4.2: one field at a time after
+//     the numbers, the letter from a table)
 //   the next line feed: AVX2 without a branch,     a feed within     FastLine.
 //     countr_zero giving 64 or 16 where there is   the reach; else     LeavesLinesNearTheEnd;
 //     none; SSE4.2, NEON in the 16 bytes after     memchr              FastLineArithmetic.
 //     the fifth comma (first_feed_16; NEON: four                       DigitTest
 //     bits a byte by a narrowing shift)                                (first_feed_16)
-//   constants built once, before the loop (kept;   speed only        bench/run's counts
-//     NEON: held)
+//   constants built once, before the loop (kept,   speed only        bench/run's counts
+//     SSE4.2 on each half of SIMDe's 32 bytes;
+//     NEON's and SSE4.2's own: held)
 //
 // The arithmetic helpers live in fast_line_arith.hpp, where the tests reach them.
 
@@ -202,6 +205,14 @@ struct scan_constants {
   uint16x8_t ten_thousands; // 10^4 and 1, 16-bit
   uint32x2_t high;          // 10^8
   uint8x16_t places;        // fast_arith::byte_places
+#elif !defined(ROVLOG_FAST_AVX2)
+  // SSE4.2's own two_mantissas' weights and '0' (below), in 16 bytes: SIMDe's
+  // 32-byte constants are built again on every line.
+  __m128i zeros;    // '0'
+  __m128i tens;     // 10 and 1, bytes
+  __m128i hundreds; // 100 and 1, 16-bit
+  __m128i halves;   // 10^4 and 1, 16-bit
+  __m128i high;     // 10^8, 32-bit
 #endif
 };
 
@@ -209,6 +220,12 @@ struct scan_constants {
 // A NEON constant the compiler cannot see into, as kept is on x86.
 template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
   asm("" : "+w"(v));
+  return v;
+}
+#elif !defined(ROVLOG_FAST_AVX2)
+// A 16-byte constant the compiler cannot see into, as kept is for AVX2's.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i held(__m128i v) {
+  asm("" : "+x"(v));
   return v;
 }
 #endif
@@ -228,6 +245,12 @@ template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
       held(uint16x8_t{10000, 1, 10000, 1, 10000, 1, 10000, 1}),
       held(vdup_n_u32(100000000)),
       held(fast_arith::byte_places),
+#elif !defined(ROVLOG_FAST_AVX2)
+      held(_mm_set1_epi8('0')),
+      held(_mm_set1_epi16(0x010A)),
+      held(_mm_set1_epi32(0x00010064)),
+      held(_mm_set1_epi32(0x00012710)),
+      held(_mm_set1_epi64x(100000000)),
 #endif
   };
 }
@@ -280,6 +303,30 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
                  vmull_high_u16(fours, k.ten_thousands));
   return vmlal_u32(vmovl_u32(vget_low_u32(vuzp2q_u32(eights, eights))),
                    vget_low_u32(vuzp1q_u32(eights, eights)), k.high);
+}
+#elif !defined(ROVLOG_FAST_AVX2)
+// The fours of one plain decimal, 32-bit, as in two_mantissas' lanes above.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i
+mantissa_fours(const char* text, const byte_shuffle& shuffle, const scan_constants& k) {
+  __m128i bytes;
+  std::memcpy(&bytes, text, sizeof bytes);
+  const __m128i values = _mm_shuffle_epi8(
+      _mm_sub_epi8(bytes, k.zeros), _mm_load_si128(reinterpret_cast<const __m128i*>(shuffle.lane)));
+  return _mm_madd_epi16(_mm_maddubs_epi16(values, k.tens), k.hundreds);
+}
+
+// The values of two plain decimals of 1 to 15 digits, as two_mantissas gives them,
+// in 64-bit lanes 0 and 1, each from its 16 bytes and gather shuffle. In SSE4.2's own
+// 16-byte steps: the fours of both decimals are packed into one register, so that
+// the steps after that are taken once for the two (SIMDe's 32-byte form takes every
+// step twice, on a half each).
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i
+two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
+              const byte_shuffle& b_shuffle, const scan_constants& k) {
+  // [e0 e1 of a | e0 e1 of b], as in the 32-byte form's lanes.
+  const __m128i eights = _mm_madd_epi16(
+      _mm_packus_epi32(mantissa_fours(a, a_shuffle, k), mantissa_fours(b, b_shuffle, k)), k.halves);
+  return _mm_add_epi64(_mm_mul_epu32(eights, k.high), _mm_srli_epi64(eights, 32));
 }
 #endif
 
@@ -484,6 +531,77 @@ constexpr std::uint32_t letter_word(char letter) {
         vqtbl1q_u8(bytes, vreinterpretq_u8_s8(vld1q_s8(layout.shuffle.lane))));
   };
   fields = {take(lat_bytes, lat), take(lon_bytes, lon), lat.size, lon.size};
+  return true;
+}
+#elif defined(ROVLOG_FAST_SSE42)
+// The bytes of one field from the pairs of its numbers, [d/100 d%100 m/100 m%100
+// f/100 f%100 0 0] in 16-bit lanes: the lanes of `characters` below, and the
+// letter and the layouts' other bytes in the last four.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i field_bytes(__m128i pairs,
+                                                                      std::uint32_t letters) {
+  const __m128i tens = divide_by_10(pairs);
+  const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+  const __m128i characters =
+      _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
+  return _mm_insert_epi32(characters, static_cast<int>(letters), 3);
+}
+
+// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
+// word.
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+
+// put_positions in SSE4.2's own 16-byte steps: both fields' numbers in one register
+// of 16-bit lanes, [dL mL fL 0 dG mG fG 0], where the 32-byte form holds each twice,
+// and the letters from a table, as SIMDe builds the 32-byte steps of two 16-byte
+// ones each and its permute, blends and movemask of several. The same steps and
+// values as the form below.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
+                                                                     __m128d lat_lon) {
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return false;
+  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m128 minutes =
+      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
+  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)));
+  const __m128d whole = whole_ten_thousands(scaled);
+  const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
+
+  const __m128i deg_min = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
+  const __m128i fractions = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  const __m128i words = _mm_packus_epi32(_mm_unpacklo_epi64(deg_min, fractions),
+                                         _mm_unpackhi_epi64(deg_min, fractions));
+  const __m128i upper = divide_by_100(words);
+  const __m128i lower = _mm_sub_epi16(words, _mm_mullo_epi16(upper, _mm_set1_epi16(100)));
+
+  // The positive letter only for values greater than zero: [negative, positive].
+  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                   letter_word(latitude_field.positive)};
+  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                   letter_word(longitude_field.positive)};
+  const auto positive =
+      static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(lat_lon, _mm_setzero_pd())));
+  const __m128i lat_bytes =
+      field_bytes(_mm_unpacklo_epi16(upper, lower), lat_letters[positive & 1]);
+  const __m128i lon_bytes =
+      field_bytes(_mm_unpackhi_epi16(upper, lower), lon_letters[positive >> 1]);
+
+  // The layouts, by the digits of the whole degrees and minutes: two bits a 16-bit
+  // lane of `words` in the masks, so the latitude's degrees at bits 0 and 1 and its
+  // minutes at 2, the longitude's at 8, 9 and 10.
+  const auto above_9 =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(words, _mm_set1_epi16(9))));
+  const auto above_99 =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi16(words, _mm_set1_epi16(99))));
+  const std::uint32_t shapes = (above_9 & 0x505) | (above_99 & 0x202);
+  const position_layout& lat = latitude_layouts[shapes & 7];
+  const position_layout& lon = longitude_layouts[shapes >> 8];
+  const auto* lat_shuffle = reinterpret_cast<const __m128i*>(lat.shuffle.lane);
+  const auto* lon_shuffle = reinterpret_cast<const __m128i*>(lon.shuffle.lane);
+  fields = {_mm_shuffle_epi8(lat_bytes, _mm_load_si128(lat_shuffle)),
+            _mm_shuffle_epi8(lon_bytes, _mm_load_si128(lon_shuffle)), lat.size, lon.size};
   return true;
 }
 #else
@@ -725,7 +843,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
     // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
     // the general scanner computes it. An integer below 2^52 is the double whose bits
     // are those of 2^52 with the integer added, less 2^52.
-#ifndef ROVLOG_FAST_NEON
+#ifdef ROVLOG_FAST_AVX2
   const __m256i low =
       two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane), k);
   const __m256i high =
@@ -736,6 +854,14 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
                  _mm_set1_pd(0x1p52));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
                    _mm256_extracti128_si256(mantissas, 1));
+#elif !defined(ROVLOG_FAST_NEON)
+  // Latitude and longitude in one register, eastings and northings in the other.
+  const __m128d exact =
+      _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(
+                     two_mantissas(text[0], *shuffle[0], text[1], *shuffle[1], k), k.exponent52)),
+                 _mm_set1_pd(0x1p52));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
+                   two_mantissas(text[2], *shuffle[2], text[3], *shuffle[3], k));
 #else
   // Latitude and longitude in one register, eastings and northings in the other; an
   // integer below 2^53 converts exactly.
