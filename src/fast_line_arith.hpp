@@ -211,10 +211,13 @@ struct window_bytes {
 #endif
 
 // Each lane rounded to the nearest integer, ties to even. (SIMDe's _mm_round_pd
-// rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313.)
+// rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313; on
+// SIMD128 it rounds lane by lane, where f64x2.nearest is one instruction.)
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d round_to_even(__m128d x) {
-#ifdef ROVLOG_FAST_NEON
+#if defined(ROVLOG_FAST_NEON)
   return simde__m128d_from_neon_f64(vrndnq_f64(simde__m128d_to_neon_f64(x)));
+#elif defined(ROVLOG_FAST_WASM)
+  return simde__m128d_from_wasm_v128(wasm_f64x2_nearest(simde__m128d_to_wasm_v128(x)));
 #else
   return _mm_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 #endif

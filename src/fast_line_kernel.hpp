@@ -645,7 +645,7 @@ real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::
   if (any_count > 15) return false;
 #pragma GCC unroll 5
   for (std::size_t i = 0; i < 4; ++i)
-    shuffle[i] = &gather[std::size_t{17} * length[i] + scan.integral[i]];
+    shuffle[i] = &gather[std::size_t{17} * length[i] + static_cast<std::size_t>(scan.integral[i])];
   const double* const lat_power = &signed_pow10[scan.decimals[0] + 16 * scan.sign[0]];
   const double* const lon_power = &signed_pow10[scan.decimals[1] + 16 * scan.sign[1]];
 #ifdef ROVLOG_FAST_NEON
@@ -846,22 +846,32 @@ struct fast_run {
   char* record_limit;  // the last place with room for a record
   std::uint64_t lines; // records written
   scan_constants k;
+  line_values* values; // each line's, for a watch that asks (keeps_values)
+  const char* base;    // where line_values::start counts from
 };
 
+static_assert(offsetof(line_values, lon) == offsetof(line_values, lat) + 8);
+
 // The record of `current`, after the scan of the line after it into `after`: false,
-// with rec holding current's reals, where the loop stops.
+// with rec holding current's reals, where the loop stops. With keeps_values, the
+// line's values as the general scanner gives them: a common line gives every field.
+template <bool keeps_values>
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
 fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
   const bool more = scan_fast_line(current.next, run.end, after, run.k);
   write_fast_record(current, run.rec, run.record);
+  if constexpr (keeps_values) {
+    line_values& v = run.values[run.lines];
+    _mm_storeu_pd(&v.lat, current.lat_lon);
+    v.start = static_cast<std::uint32_t>(run.p - run.base);
+    v.fields = max_scanned_fields;
+  }
   ++run.lines;
   run.p = current.next;
   if (more && run.record <= run.record_limit) return true;
   store_reals(current, run.rec); // as the last line written left them
   return false;
 }
-
-} // namespace
 
 // One loop, pipelined: the scan of each line comes before the record of the line
 // before it. Most steps of a line wait on the step before, and a line is longer
@@ -870,9 +880,10 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
 // another depend on nothing in each other and run at once (15% less time). The loop
 // takes two lines a turn, the scans landing in a and b by turns, so that no scan is
 // copied from one to the other.
-[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
-                                                      fix_record& rec, out_buffer& out,
-                                                      std::uint64_t& lines) {
+template <bool keeps_values>
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline const char*
+convert_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+              std::uint64_t& lines, line_values* values, const char* base) {
   char* const buf = out.buf.get();
   if (out.size - out.used < max_rov_log_record_size) return p;
   fast_run run{p,
@@ -881,15 +892,32 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
                buf + out.used,
                buf + (out.size - max_rov_log_record_size),
                0,
-               make_scan_constants()};
+               make_scan_constants(),
+               values,
+               base};
   fast_scan a{};
   fast_scan b{};
   if (p < end && scan_fast_line(p, end, a, run.k))
-    while (fast_step(run, a, b) && fast_step(run, b, a)) {
+    while (fast_step<keeps_values>(run, a, b) && fast_step<keeps_values>(run, b, a)) {
     }
   out.used = static_cast<std::size_t>(run.record - buf);
   lines += run.lines;
   return run.p;
+}
+
+} // namespace
+
+[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
+                                                      fix_record& rec, out_buffer& out,
+                                                      std::uint64_t& lines) {
+  return convert_lines<false>(p, end, rec, out, lines, nullptr, nullptr);
+}
+
+[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
+                                                      fix_record& rec, out_buffer& out,
+                                                      std::uint64_t& lines, line_values* values,
+                                                      const char* base) {
+  return convert_lines<true>(p, end, rec, out, lines, values, base);
 }
 
 } // namespace rovlog::fast_units::ROVLOG_FAST_UNIT
