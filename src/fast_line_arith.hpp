@@ -18,10 +18,16 @@ inline namespace ROVLOG_FAST_UNIT {
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
 // times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
 // 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
+// (SIMD128: WebAssembly has a 64-bit remainder, and no high half of a product,
+// which 32-bit WebAssembly builds of a call.)
 inline unsigned mod_100(std::uint64_t x) {
+#ifdef ROVLOG_FAST_WASM
+  return static_cast<unsigned>(x % 100);
+#else
   const auto quotient =
       static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
   return static_cast<unsigned>(x - quotient * 100);
+#endif
 }
 
 // A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
@@ -141,13 +147,21 @@ classify_window(const char* p, uint8x16_t place = byte_places) {
   return static_cast<unsigned>(std::countr_zero(nibbles)) >> 2;
 }
 #else
+// A bit for each of 16 bytes, its top bit: SSE2's movemask; SIMD128's bitmask, which
+// SIMDe builds byte by byte.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned byte_bits(__m128i v) {
+#ifdef ROVLOG_FAST_WASM
+  return static_cast<unsigned>(wasm_i8x16_bitmask(simde__m128i_to_wasm_v128(v)));
+#else
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+#endif
+}
+
 // One movemask for each 16 bytes of a class.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t quarter_bits(__m128i a, __m128i b,
                                                                              __m128i c, __m128i d) {
-  const auto bits = [](__m128i v) {
-    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))};
-  };
-  return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+  return std::uint64_t{byte_bits(a)} | std::uint64_t{byte_bits(b)} << 16 |
+         std::uint64_t{byte_bits(c)} << 32 | std::uint64_t{byte_bits(d)} << 48;
 }
 
 struct window_bytes {
@@ -179,8 +193,7 @@ struct window_bytes {
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {
   __m128i bytes;
   std::memcpy(&bytes, p, sizeof bytes);
-  const auto feeds =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  const unsigned feeds = byte_bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
   return static_cast<unsigned>(__builtin_ctz(feeds | 0x10000u));
 }
 #endif
@@ -197,6 +210,17 @@ struct window_bytes {
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i divide_by_10(__m256i x) {
   return _mm256_srli_epi16(_mm256_mullo_epi16(x, kept(_mm256_set1_epi16(103))), 10);
 }
+
+#ifdef ROVLOG_FAST_WASM
+// SIMD128's own forms, as NEON's below (one vector type holds every lane shape: the
+// lanes are in the names).
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t divide_by_100_u32(v128_t x) {
+  return wasm_u32x4_shr(wasm_i32x4_mul(x, wasm_i32x4_splat(5243)), 19);
+}
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t divide_by_10_u16(v128_t x) {
+  return wasm_u16x8_shr(wasm_i16x8_mul(x, wasm_i16x8_splat(103)), 10);
+}
+#endif
 
 #ifdef ROVLOG_FAST_NEON
 // NEON's own forms, in the lanes its kernel's positions use (x / 100 in 32-bit
@@ -229,7 +253,12 @@ struct window_bytes {
 // x the product lies within 10^-13 of x / 10^4, which lies at least 10^-4 below the
 // next integer.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d whole_ten_thousands(__m128d x) {
+#ifdef ROVLOG_FAST_WASM
+  return simde__m128d_from_wasm_v128(
+      wasm_f64x2_floor(wasm_f64x2_mul(simde__m128d_to_wasm_v128(x), wasm_f64x2_splat(1e-4))));
+#else
   return _mm_round_pd(_mm_mul_pd(x, _mm_set1_pd(1e-4)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+#endif
 }
 
 } // namespace ROVLOG_FAST_UNIT

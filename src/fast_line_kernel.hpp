@@ -283,6 +283,34 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
 }
 #endif
 
+#ifdef ROVLOG_FAST_WASM
+// The values of two plain decimals of 1 to 15 digits, as two_mantissas gives them,
+// in SIMD128's own instructions: SIMDe builds shuffle_epi8, maddubs and madd lane by
+// lane there. swizzle gives zero for an index beyond 15, as x86's shuffle for -128;
+// the pairs are each 16-bit lane's low byte times 10 plus its high byte; dot
+// products give the fours (100 and 1) and, the fours of both decimals narrowed into
+// one register, the eights (10^4 and 1); the last step is in 64-bit lanes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t
+two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
+              const byte_shuffle& b_shuffle) {
+  const auto fours = [](const char* text, const byte_shuffle& shuffle) {
+    const v128_t values = wasm_i8x16_swizzle(
+        wasm_i8x16_sub(wasm_v128_load(text), wasm_i8x16_splat('0')), wasm_v128_load(shuffle.lane));
+    const v128_t pairs = wasm_i16x8_add(
+        wasm_i16x8_mul(wasm_v128_and(values, wasm_i16x8_splat(0xFF)), wasm_i16x8_splat(10)),
+        wasm_u16x8_shr(values, 8));
+    return wasm_i32x4_dot_i16x8(pairs, wasm_i32x4_splat(0x00010064));
+  };
+  // [e0 e1 of a | e0 e1 of b], each below 10^8: the value is 10^8 e0 + e1.
+  const v128_t eights =
+      wasm_i32x4_dot_i16x8(wasm_u16x8_narrow_i32x4(fours(a, a_shuffle), fours(b, b_shuffle)),
+                           wasm_i32x4_splat(0x00012710));
+  return wasm_i64x2_add(wasm_i64x2_mul(wasm_v128_and(eights, wasm_i64x2_splat(0xFFFFFFFF)),
+                                       wasm_i64x2_splat(100000000)),
+                        wasm_u64x2_shr(eights, 32));
+}
+#endif
+
 // "%.2f" of a real of the line written from its text: its sign (sign is 1 for a
 // minus sign, else 0), its integral digits as written (at least one, and no leading
 // zero before another), a point, and its hundredths from its digits m (below 10^15)
@@ -482,6 +510,78 @@ constexpr std::uint32_t letter_word(char letter) {
   const auto take = [](uint8x16_t bytes, const position_layout& layout) {
     return simde__m128i_from_neon_u8(
         vqtbl1q_u8(bytes, vreinterpretq_u8_s8(vld1q_s8(layout.shuffle.lane))));
+  };
+  fields = {take(lat_bytes, lat), take(lon_bytes, lon), lat.size, lon.size};
+  return true;
+}
+#elif defined(ROVLOG_FAST_WASM)
+// The bytes of one field from its numbers, [d m f 0] in 32-bit lanes, as NEON's
+// field_bytes gives them.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t field_bytes(v128_t numbers,
+                                                                     std::uint32_t letters) {
+  const v128_t upper = fast_arith::divide_by_100_u32(numbers);
+  const v128_t lower = wasm_i32x4_sub(numbers, wasm_i32x4_mul(upper, wasm_i32x4_splat(100)));
+  const v128_t pairs = wasm_v128_or(upper, wasm_i32x4_shl(lower, 16));
+  const v128_t tens = fast_arith::divide_by_10_u16(pairs);
+  const v128_t ones = wasm_i16x8_sub(pairs, wasm_i16x8_mul(tens, wasm_i16x8_splat(10)));
+  const v128_t characters =
+      wasm_i8x16_add(wasm_v128_or(tens, wasm_i16x8_shl(ones, 8)), wasm_i8x16_splat('0'));
+  return wasm_i32x4_replace_lane(characters, 3, static_cast<std::int32_t>(letters));
+}
+
+// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
+// word.
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+
+// put_positions in SIMD128's own instructions, one field at a time after the
+// arithmetic, as NEON's: SIMDe builds movemask, the shuffles and the conversions
+// lane by lane there. The same steps and values as the x86 form below.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
+                                                                     __m128d lat_lon) {
+  const v128_t value = simde__m128d_to_wasm_v128(lat_lon);
+  const v128_t magnitude = wasm_f64x2_abs(value);
+  if (!wasm_i64x2_all_true(wasm_f64x2_lt(magnitude, wasm_f64x2_splat(1000.0)))) return false;
+  const v128_t degrees = wasm_f64x2_trunc(magnitude);
+  const v128_t minutes = wasm_f32x4_demote_f64x2_zero(
+      wasm_f64x2_mul(wasm_f64x2_sub(magnitude, degrees), wasm_f64x2_splat(60.0)));
+  const __m128d scaled = round_to_even(simde__m128d_from_wasm_v128(
+      wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(minutes), wasm_f64x2_splat(10000.0))));
+  const v128_t whole = simde__m128d_to_wasm_v128(whole_ten_thousands(scaled));
+  const v128_t decimals = wasm_f64x2_sub(simde__m128d_to_wasm_v128(scaled),
+                                         wasm_f64x2_mul(whole, wasm_f64x2_splat(10000.0)));
+  // [dL dG 0 0], [mL mG 0 0], [fL fG 0 0], each below 2^20.
+  const v128_t d = wasm_i32x4_trunc_sat_f64x2_zero(degrees);
+  const v128_t m = wasm_i32x4_trunc_sat_f64x2_zero(whole);
+  const v128_t f = wasm_i32x4_trunc_sat_f64x2_zero(decimals);
+  const v128_t deg_min = wasm_i32x4_shuffle(d, m, 0, 4, 1, 5); // [dL mL dG mG]
+  const v128_t lat_numbers = wasm_i32x4_shuffle(deg_min, f, 0, 1, 4, 6);
+  const v128_t lon_numbers = wasm_i32x4_shuffle(deg_min, f, 2, 3, 5, 6);
+
+  // The positive letter only for values greater than zero: [negative, positive].
+  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                   letter_word(latitude_field.positive)};
+  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                   letter_word(longitude_field.positive)};
+  const v128_t lat_bytes =
+      field_bytes(lat_numbers, lat_letters[wasm_f64x2_extract_lane(value, 0) > 0 ? 1 : 0]);
+  const v128_t lon_bytes =
+      field_bytes(lon_numbers, lon_letters[wasm_f64x2_extract_lane(value, 1) > 0 ? 1 : 0]);
+  // The layouts, by the digits of the whole degrees and minutes: a bit a lane of
+  // deg_min, [dL mL dG mG], above 9 and above 99.
+  const auto above_9 =
+      static_cast<unsigned>(wasm_i32x4_bitmask(wasm_u32x4_gt(deg_min, wasm_i32x4_splat(9))));
+  const auto above_99 =
+      static_cast<unsigned>(wasm_i32x4_bitmask(wasm_u32x4_gt(deg_min, wasm_i32x4_splat(99))));
+  const unsigned lat_shape = (above_9 & 1) | (above_99 & 1) << 1 | (above_9 & 2) << 1;
+  const unsigned lon_shape = (above_9 >> 2 & 1) | (above_99 >> 2 & 1) << 1 | (above_9 & 8) >> 1;
+  const position_layout& lat = latitude_layouts[lat_shape];
+  const position_layout& lon = longitude_layouts[lon_shape];
+  const auto take = [](v128_t bytes, const position_layout& layout) {
+    return simde__m128i_from_wasm_v128(
+        wasm_i8x16_swizzle(bytes, wasm_v128_load(layout.shuffle.lane)));
   };
   fields = {take(lat_bytes, lat), take(lon_bytes, lon), lat.size, lon.size};
   return true;
@@ -725,7 +825,15 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
     // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
     // the general scanner computes it. An integer below 2^52 is the double whose bits
     // are those of 2^52 with the integer added, less 2^52.
-#ifndef ROVLOG_FAST_NEON
+#if defined(ROVLOG_FAST_WASM)
+  // Latitude and longitude in one register, eastings and northings in the other.
+  const __m128d exact = _mm_sub_pd(
+      _mm_castsi128_pd(_mm_or_si128(
+          simde__m128i_from_wasm_v128(two_mantissas(text[0], *shuffle[0], text[1], *shuffle[1])),
+          k.exponent52)),
+      _mm_set1_pd(0x1p52));
+  wasm_v128_store(scan.mantissa, two_mantissas(text[2], *shuffle[2], text[3], *shuffle[3]));
+#elif !defined(ROVLOG_FAST_NEON)
   const __m256i low =
       two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane), k);
   const __m256i high =
