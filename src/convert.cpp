@@ -135,7 +135,12 @@ void count_partial_line(slot& s) {
 void keep_values(slot& s, const char* line, int fields, const fix_record& rec) {
   if (s.keeps_values && s.counts.lines < s.values.size())
     s.values[static_cast<std::size_t>(s.counts.lines)] = {
-        rec.lat, rec.lon, static_cast<std::uint32_t>(line - s.lines.begin), fields};
+        rec.lat,
+        rec.lon,
+        shown_degrees(rec.lat),
+        shown_degrees(rec.lon),
+        static_cast<std::uint32_t>(line - s.lines.begin),
+        fields};
 }
 
 // The record a block hands on to the next, once its turn has written it.
@@ -355,6 +360,8 @@ void write_lead_lines(shared_run& run, slot& s) {
     if (line < s.values.size()) {
       s.values[line].lat = s.after_lead.lat;
       s.values[line].lon = s.after_lead.lon;
+      s.values[line].shown_lat = shown_degrees(s.after_lead.lat);
+      s.values[line].shown_lon = shown_degrees(s.after_lead.lon);
     }
   }
   flush(turn.lead_out);

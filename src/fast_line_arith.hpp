@@ -261,6 +261,36 @@ struct window_bytes {
 #endif
 }
 
+// shown_degrees (rov_log_record.hpp) of each lane, for magnitudes below 2^52: the
+// whole degrees and the minutes' float as split_deg_min splits them, its
+// ten-thousandths rounded as round_minutes rounds them (to even: the float times
+// 10^4 is exact), and the sign of the value for values greater than zero, else minus.
+// For a watch that asks; put_positions' first steps, which it cannot share, as the
+// record may be written by the general writer.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d shown_degrees(__m128d x) {
+#ifdef ROVLOG_FAST_WASM
+  const v128_t value = simde__m128d_to_wasm_v128(x);
+  const v128_t magnitude = wasm_f64x2_abs(value);
+  const v128_t degrees = wasm_f64x2_trunc(magnitude);
+  const v128_t minutes = wasm_f32x4_demote_f64x2_zero(
+      wasm_f64x2_mul(wasm_f64x2_sub(magnitude, degrees), wasm_f64x2_splat(60.0)));
+  const v128_t scaled = wasm_f64x2_nearest(
+      wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(minutes), wasm_f64x2_splat(1e4)));
+  const v128_t shown = wasm_f64x2_add(degrees, wasm_f64x2_div(scaled, wasm_f64x2_splat(600000.0)));
+  return simde__m128d_from_wasm_v128(wasm_v128_bitselect(
+      shown, wasm_f64x2_neg(shown), wasm_f64x2_gt(value, wasm_f64x2_splat(0.0))));
+#else
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m128 minutes =
+      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
+  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(1e4)));
+  const __m128d shown = _mm_add_pd(degrees, _mm_div_pd(scaled, _mm_set1_pd(600000.0)));
+  const __m128d minus = _mm_andnot_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_set1_pd(-0.0));
+  return _mm_xor_pd(shown, minus);
+#endif
+}
+
 } // namespace ROVLOG_FAST_UNIT
 } // namespace rovlog::fast_arith
 

@@ -958,7 +958,8 @@ struct fast_run {
   const char* base;    // where line_values::start counts from
 };
 
-static_assert(offsetof(line_values, lon) == offsetof(line_values, lat) + 8);
+static_assert(offsetof(line_values, lon) == offsetof(line_values, lat) + 8 &&
+              offsetof(line_values, shown_lon) == offsetof(line_values, shown_lat) + 8);
 
 // The record of `current`, after the scan of the line after it into `after`: false,
 // with rec holding current's reals, where the loop stops. With keeps_values, the
@@ -971,6 +972,7 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
   if constexpr (keeps_values) {
     line_values& v = run.values[run.lines];
     _mm_storeu_pd(&v.lat, current.lat_lon);
+    _mm_storeu_pd(&v.shown_lat, fast_arith::shown_degrees(current.lat_lon));
     v.start = static_cast<std::uint32_t>(run.p - run.base);
     v.fields = max_scanned_fields;
   }

@@ -507,17 +507,21 @@ mixed_lines make_mixed_lines() {
 }
 
 // Each line's values as a watch that asks is told them: its number, where it starts
-// in its block, its fields and the bits of its latitude and longitude.
+// in its block, its fields and the bits of its latitude and longitude, as read and
+// as shown.
 struct seen_values {
   std::uint64_t line;
   std::uint32_t start;
   int fields;
   std::uint64_t lat;
   std::uint64_t lon;
+  std::uint64_t shown_lat;
+  std::uint64_t shown_lon;
   bool operator==(const seen_values&) const = default;
   friend void PrintTo(const seen_values& v, std::ostream* os) {
     *os << "line " << v.line << " at " << v.start << ", " << v.fields << " fields, lat "
-        << std::bit_cast<double>(v.lat) << ", lon " << std::bit_cast<double>(v.lon);
+        << std::bit_cast<double>(v.lat) << ", lon " << std::bit_cast<double>(v.lon) << ", shown "
+        << std::bit_cast<double>(v.shown_lat) << ", " << std::bit_cast<double>(v.shown_lon);
   }
 };
 
@@ -525,8 +529,9 @@ void watch_values(void* ctx, const rovlog::written_block& block) {
   auto& seen = *static_cast<std::vector<seen_values>*>(ctx);
   for (std::uint64_t i = 0; i < block.lines; ++i) {
     const rovlog::line_values& v = block.values[i];
-    seen.push_back({block.first_line + i, v.start, v.fields, std::bit_cast<std::uint64_t>(v.lat),
-                    std::bit_cast<std::uint64_t>(v.lon)});
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    seen.push_back({block.first_line + i, v.start, v.fields, bits(v.lat), bits(v.lon),
+                    bits(v.shown_lat), bits(v.shown_lon)});
   }
 }
 
