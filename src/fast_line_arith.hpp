@@ -199,6 +199,31 @@ struct window_bytes {
 #endif
 #endif
 
+// A number with the sign of value * p - m, exactly, and zero only where that is zero,
+// for value * p within a factor of 2 of m (value nearest m / p) and all three below
+// 2^53: fma(value, p, -m), rounded once. SIMD128 has no fma, and WebAssembly builds
+// std::fma of a long call: there the product is made exact as hi + lo (Dekker's, by
+// Veltkamp's splits, which no fused multiply may shorten), hi - m is exact (within a
+// factor of 2), and their rounded sum has the exact sum's sign.
+inline double product_less(double value, double p, std::uint64_t m) {
+#ifdef ROVLOG_FAST_WASM
+#pragma clang fp contract(off)
+  const auto split = [](double x, double& high, double& low) {
+    const double c = 134217729.0 * x; // 2^27 + 1
+    high = c - (c - x);
+    low = x - high;
+  };
+  double v_high, v_low, p_high, p_low;
+  split(value, v_high, v_low);
+  split(p, p_high, p_low);
+  const double hi = value * p;
+  const double lo = ((v_high * p_high - hi) + v_high * p_low + v_low * p_high) + v_low * p_low;
+  return (hi - static_cast<double>(m)) + lo;
+#else
+  return std::fma(value, p, -static_cast<double>(m));
+#endif
+}
+
 // x / 100 in each 16-bit lane, for x below 10^4: (x * 5243) >> 19, the high half of
 // the product (below 2^32) shifted by 3.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m256i divide_by_100(__m256i x) {

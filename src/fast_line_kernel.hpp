@@ -345,7 +345,7 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
     up = rest > unit / 2;
     if (rest == unit / 2) [[unlikely]] {
       const double value = static_cast<double>(m) / exact_pow10[decimals];
-      const double above = std::fma(value, exact_pow10[decimals], -static_cast<double>(m));
+      const double above = fast_arith::product_less(value, exact_pow10[decimals], m);
       up = above > 0 || (above == 0 && (q & 1) != 0);
     }
     q += up;
