@@ -953,9 +953,9 @@ struct fast_run {
   char* record;        // where the next record goes
   char* record_limit;  // the last place with room for a record
   std::uint64_t lines; // records written
-  scan_constants k;
   line_values* values; // each line's, for a watch that asks (keeps_values)
   const char* base;    // where line_values::start counts from
+  scan_constants k;
 };
 
 static_assert(offsetof(line_values, lon) == offsetof(line_values, lat) + 8 &&
@@ -996,15 +996,8 @@ convert_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
               std::uint64_t& lines, line_values* values, const char* base) {
   char* const buf = out.buf.get();
   if (out.size - out.used < max_rov_log_record_size) return p;
-  fast_run run{p,
-               end,
-               rec,
-               buf + out.used,
-               buf + (out.size - max_rov_log_record_size),
-               0,
-               make_scan_constants(),
-               values,
-               base};
+  fast_run run{p, end,    rec,  buf + out.used,       buf + (out.size - max_rov_log_record_size),
+               0, values, base, make_scan_constants()};
   fast_scan a{};
   fast_scan b{};
   if (p < end && scan_fast_line(p, end, a, run.k))
