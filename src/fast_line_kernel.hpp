@@ -43,6 +43,12 @@
 // TakesCommonLinesAsTheGeneralScan.) Every test runs on each kernel: AVX2 and, as
 // sse42.*, SSE4.2 on x86-64, NEON on aarch64. Where a unit has a form of its own,
 // the unit is named; the tests of the arithmetic call each unit's own form.
+// SIMD128 (the browser page's kernel) takes SSE4.2's scalar and 16-byte steps, with
+// its own forms where named; no unit test runs on it: the page's tests (tests/web)
+// compare its logs with the command line's (fixes-100k.txt, generated lines, meets
+// the exact halves and the ties of the minutes), and a fault in its round_to_even
+// or its exact halves fails "fixes-100k.txt: the download is the command line's
+// log".
 //
 //   trick (where)                                  holds for         pinned by
 //   ---------------------------------------------  ----------------  ---------------------------
@@ -50,8 +56,9 @@
 //     signed byte (digit_bytes; SSE4.2, NEON:                          DigitTest
 //     digit_test)
 //   a bit per byte of 64: AVX2 movemask of 32      every byte        FastLineArithmetic.
-//     (window_bits); SSE4.2 four of 16; NEON each                      DigitTest (each class
-//     byte's bit, pairwise summed (classify_window)                    on SSE4.2 and NEON)
+//     (window_bits); SSE4.2 four of 16 (SIMD128:                       DigitTest (each class
+//     bitmask, byte_bits); NEON each byte's bit,                       on SSE4.2 and NEON)
+//     pairwise summed (classify_window)
 //   five commas, one test: four clearings of the   any mask          FastLine.
 //     lowest bit leave none of fewer than five                         LeavesOtherLinesUntouched
 //   shape by carries: a field's start plus its     a 64-byte window  FastLine.
@@ -65,7 +72,8 @@
 //     point squeezed out (gather)                  at most 1 point     TakesCommonLinesAs...
 //   mantissas by multiply-add of pairs, fours      up to 15 digits   FastLine.
 //     and eights (two_mantissas; NEON: widening    (sums < 2^31)       TakesCommonLinesAs...
-//     multiplications and pairwise sums)
+//     multiplications and pairwise sums; SIMD128:
+//     swizzle and dot products)
 //   integer to double: the bits of 2^52 or'd with  integers below    FastLine.
 //     the integer, less 2^52 (NEON: its own        2^52 (10^15 is)     TakesCommonLinesAs...
 //     conversion)
@@ -74,22 +82,30 @@
 //   hundredths from the text: the digits scaled,   <= 13 integral    FastLine.
 //     or rounded in integers with fma settling     digits if <= 2      TakesCommonLinesAs...
 //     exact halves (put_text_hundredths)           decimals; else any  (easting lines)
-//   x % 100 by one multiplication (mod_100)        x below 2^50      FastLineArithmetic.Mod100
+//   exact halves' side without fma: the product    value * p near m, FastLine.
+//     as hi + lo (Dekker), hi - m exact (SIMD128   all below 2^53      TakesCommonLinesAs...
+//     only: product_less)                                              (on SIMD128: tests/web)
+//   the positions as shown, both at once, for a    magnitudes below  FastLineConvert.
+//     watch that asks (shown_degrees)              2^52                GivesTheGeneralScans-
+//                                                                      ValuesToAWatch
+//   x % 100 by one multiplication (mod_100;        x below 2^50      FastLineArithmetic.Mod100
+//     SIMD128: the remainder)
 //   the minutes' four decimals: the float times    every float       FastLine.
 //     10^4, exact as a double, rounded to even                         TakesCommonLinesAs...
 //     (round_to_even; NEON's own, as SIMDe's                           FastLineArithmetic.
-//     rounds ties away)                                                RoundToEven
+//     rounds ties away; SIMD128's nearest)                             RoundToEven
 //   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
 //     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
 //   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
-//     (divide_by_100; NEON: in 32-bit lanes)                           DivideBy100
+//     (divide_by_100; NEON, SIMD128: in 32-bit                         DivideBy100
+//     lanes)
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
 //     (divide_by_10)                                                   DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
 //     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
 //     degrees and minutes (position_layouts;                           WritersRecord
-//     NEON: one field at a time, the letter
-//     from a table)
+//     NEON, SIMD128: one field at a time, the
+//     letter from a table)
 //   the next line feed: AVX2 without a branch,     a feed within     FastLine.
 //     countr_zero giving 64 or 16 where there is   the reach; else     LeavesLinesNearTheEnd;
 //     none; SSE4.2, NEON in the 16 bytes after     memchr              FastLineArithmetic.
