@@ -88,6 +88,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -120,8 +121,10 @@ struct slot {
   line_counts counts;
   // For a block watch that asks: each line's values, at its place in the block, with
   // room for a block's lines.
+  // Left uninitialised, so that only the entries of lines converted are touched.
   bool keeps_values = false;
-  std::vector<line_values> values;
+  std::unique_ptr<line_values[]> values;
+  std::size_t values_room = 0;
 };
 
 // A line that gave no whole fix, the next line of s.
@@ -133,7 +136,7 @@ void count_partial_line(slot& s) {
 
 // The values of the next line of s, which starts at line, for a watch that asks.
 void keep_values(slot& s, const char* line, int fields, const fix_record& rec) {
-  if (s.keeps_values && s.counts.lines < s.values.size())
+  if (s.keeps_values && s.counts.lines < s.values_room)
     s.values[static_cast<std::size_t>(s.counts.lines)] = {
         rec.lat,
         rec.lon,
@@ -209,7 +212,8 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
       // A block's lines: one a byte at most, and a short line for a long one.
       assert(options.read_block < UINT32_MAX - max_short_line_size); // line_values::start
       s.keeps_values = true;
-      s.values.resize(options.read_block + max_short_line_size + 1);
+      s.values_room = options.read_block + max_short_line_size + 1;
+      s.values.reset(new line_values[s.values_room]);
     }
   }
   m->free_slots.reserve(m->slots.size());
@@ -313,7 +317,7 @@ const char* convert_lines(slot& s, const char* p, bool fast) {
     if (fast) {
       p = s.keeps_values
               ? convert_fast_lines(p, s.lines.end, s.scanned, s.out, s.counts.lines,
-                                   s.values.data() + static_cast<std::size_t>(s.counts.lines),
+                                   s.values.get() + static_cast<std::size_t>(s.counts.lines),
                                    s.lines.begin)
               : convert_fast_lines(p, s.lines.end, s.scanned, s.out, s.counts.lines);
       if (p == end || !room()) break;
@@ -357,7 +361,7 @@ void write_lead_lines(shared_run& run, slot& s) {
   for (const char* p = s.lead.begin; p < s.lead.end; ++line) {
     p = parse_fix_record_in_buffer(p, s.lead.end, s.after_lead).next;
     write_rov_log_record(turn.lead_out, s.after_lead); // flushes to the sink when full
-    if (line < s.values.size()) {
+    if (line < s.values_room) {
       s.values[line].lat = s.after_lead.lat;
       s.values[line].lon = s.after_lead.lon;
       s.values[line].shown_lat = shown_degrees(s.after_lead.lat);
@@ -400,12 +404,12 @@ slot* end_turn(shared_run& run, slot& s) {
     std::lock_guard<std::mutex> guard(run.lock);
     assert(run.blocks_written == s.number);
     assert(s.lead_written); // so record_left(s) is known
-    assert(!s.keeps_values || s.counts.lines <= s.values.size());
+    assert(!s.keeps_values || s.counts.lines <= s.values_room);
     run.turn.last = record_left(s);
     // Under the lock, as the turn passes here; only for records that reached the sink.
     if (run.watch.written && s.out.error == 0 && run.write_error == 0) {
       const written_block block{run.turn.counts.lines + 1, s.counts.lines,
-                                s.keeps_values ? s.values.data() : nullptr, s.lines};
+                                s.keeps_values ? s.values.get() : nullptr, s.lines};
       run.watch.written(run.watch.ctx, block);
     }
     add_counts(run.turn.counts, s.counts);
