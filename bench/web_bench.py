@@ -1,8 +1,9 @@
 """Measures the browser page in headless Chromium against the command line:
   (a) the conversion by the page's core, from the file's bytes in memory to the log's
-      bytes handed out (window.rovlog_time_core), against the command line on one
-      CPU (taskset -c 0), the best of ROUNDS each, alternated; and the worker's whole
-      conversion, reading the File and making the log's Blobs (its convert_ms);
+      bytes handed out and dropped (window.rovlog_time_core), against the command
+      line on one CPU (taskset -c 0) converting the same file to /dev/null, so that
+      neither stores the log, the best of ROUNDS each, alternated; and the worker's
+      whole conversion, reading the File and making the log's Blobs (its convert_ms);
   (b) the floor, what the page cannot do without, each part timed apart in the
       worker: reading the File as the worker reads it, the core (as in (a)), and
       making a Blob of the log's size from parts as the worker makes them;
@@ -17,7 +18,8 @@
       globe (and with --big the file of 1 GiB): the time from giving the file to its
       track drawn, and the longest gap between two of the page's frames meanwhile,
       which is how long it did not answer.
-usage: bench/web_bench.py PAGE CLI [--lines N] [--rounds R] [--big]"""
+With --core, only (a)'s core against the command line.
+usage: bench/web_bench.py PAGE CLI [--lines N] [--rounds R] [--big] [--core]"""
 
 import argparse
 import os
@@ -89,10 +91,10 @@ class Peak(threading.Thread):
         self.join()
 
 
-def cli_ms(cli, source, log):
-    log.unlink(missing_ok=True)
+def cli_ms(cli, source):
+    """The command line on one CPU, its log dropped (/dev/null), as the core's."""
     start = time.perf_counter()
-    subprocess.run(["taskset", "-c", "0", cli, str(source), str(log)], check=True)
+    subprocess.run(["taskset", "-c", "0", cli, str(source), os.devnull], check=True)
     return (time.perf_counter() - start) * 1000
 
 
@@ -209,6 +211,7 @@ def main():
     parser.add_argument("--lines", type=int, default=1_000_000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--big", action="store_true")
+    parser.add_argument("--core", action="store_true")
     args = parser.parse_args()
     page, cli = args.page.resolve(), os.path.abspath(args.cli)
 
@@ -225,7 +228,17 @@ def main():
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
 
         mib = lambda kib: f"{kib / 1024:.0f}"  # noqa: E731
-        print("| input | size (MiB) | CLI, 1 CPU (ms) | core in the page (ms) | ratio "
+        if args.core:
+            print("| input | CLI, 1 CPU, to /dev/null (ms) | core in the page (ms) | ratio |")
+            print("|---|---|---|---|")
+            cli_runs, core_runs = [], []
+            for _ in range(args.rounds):  # alternated, the best of each
+                cli_runs.append(cli_ms(cli, source))
+                core_runs.append(core_ms(driver, page, source)[0])
+            print(f"| {args.lines:,} lines | {min(cli_runs):.0f} | {min(core_runs):.0f} "
+                  f"| {min(core_runs) / min(cli_runs):.2f}x |")
+            return
+        print("| input | size (MiB) | CLI, 1 CPU, to /dev/null (ms) | core in the page (ms) | ratio "
               "| read (ms) | Blob (ms) | floor: read + core + Blob (ms) | worker's conversion (ms) "
               "| file to link (ms) | link / floor | renderer RSS before / peak (MiB) "
               "| all Chromium RSS before / peak (MiB) |")
@@ -233,11 +246,10 @@ def main():
         for label, path, copies, rounds, timeout in inputs:
             cli_runs, core_runs, floor_runs, page_runs = [], [], [], []
             for _ in range(rounds):  # alternated, the best of each
-                cli_runs.append(cli_ms(cli, path, work / "cli.rov.log"))
+                cli_runs.append(cli_ms(cli, path))
                 core_runs.append(core_ms(driver, page, source, copies))
                 floor_runs.append(floor_ms(driver, page, path, core_runs[-1][1]))
                 page_runs.append(page_run(driver, page, path, timeout))
-            (work / "cli.rov.log").unlink(missing_ok=True)
             convert, wall = min(r[0] for r in page_runs), min(r[1] for r in page_runs)
             renderer, total = max(r[2] for r in page_runs), max(r[3] for r in page_runs)
             before = (min(r[4] for r in page_runs), min(r[5] for r in page_runs))

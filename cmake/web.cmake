@@ -6,16 +6,17 @@
 # Module.rovlog_read and Module.rovlog_write (src/page/web_entry.cpp).
 # Bulk memory operations: memcpy and memset as single instructions, which every
 # browser the page supports has (Chrome 75, Firefox 79, Safari 15).
-target_compile_options(rovlog_core PRIVATE -mbulk-memory)
-target_compile_options(rovlog_page PRIVATE -mbulk-memory)
+# SIMD128 (Chrome 91, Firefox 89, Safari 16.4): the fast path's kernel for common lines.
+target_compile_options(rovlog_core PRIVATE -mbulk-memory -msimd128)
+target_compile_options(rovlog_page PRIVATE -mbulk-memory -msimd128)
 add_executable(rovlog_web_core src/page/web_entry.cpp)
-target_compile_options(rovlog_web_core PRIVATE -mbulk-memory)
+target_compile_options(rovlog_web_core PRIVATE -mbulk-memory -msimd128)
 target_link_libraries(rovlog_web_core PRIVATE rovlog_page rovlog_flags)
 set(web_exports _rovlog_web_start _rovlog_web_convert _rovlog_web_summary _rovlog_web_points
   _rovlog_web_point_count _rovlog_web_end _malloc _free)
 list(JOIN web_exports "," web_exports)
 target_link_options(rovlog_web_core PRIVATE
-  -mbulk-memory -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=rovlog_core -sENVIRONMENT=worker,node
+  -mbulk-memory -msimd128 -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=rovlog_core -sENVIRONMENT=worker,node
   -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_FUNCTIONS=${web_exports}
   -sEXPORTED_RUNTIME_METHODS=ccall)
 set_target_properties(rovlog_web_core PROPERTIES SUFFIX .js)

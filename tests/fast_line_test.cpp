@@ -16,9 +16,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -519,9 +521,40 @@ mixed_lines make_mixed_lines() {
   return m;
 }
 
+// Each line's values as a watch that asks is told them: its number, where it starts
+// in its block, its fields and the bits of its latitude and longitude, as read and
+// as shown.
+struct seen_values {
+  std::uint64_t line;
+  std::uint32_t start;
+  int fields;
+  std::uint64_t lat;
+  std::uint64_t lon;
+  std::uint64_t shown_lat;
+  std::uint64_t shown_lon;
+  bool operator==(const seen_values&) const = default;
+  friend void PrintTo(const seen_values& v, std::ostream* os) {
+    *os << "line " << v.line << " at " << v.start << ", " << v.fields << " fields, lat "
+        << std::bit_cast<double>(v.lat) << ", lon " << std::bit_cast<double>(v.lon) << ", shown "
+        << std::bit_cast<double>(v.shown_lat) << ", " << std::bit_cast<double>(v.shown_lon);
+  }
+};
+
+void watch_values(void* ctx, const rovlog::written_block& block) {
+  auto& seen = *static_cast<std::vector<seen_values>*>(ctx);
+  for (std::uint64_t i = 0; i < block.lines; ++i) {
+    const rovlog::line_values& v = block.values[i];
+    const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    seen.push_back({block.first_line + i, v.start, v.fields, bits(v.lat), bits(v.lon),
+                    bits(v.shown_lat), bits(v.shown_lon)});
+  }
+}
+
 // The conversion of input in blocks small enough that many lines meet a block's end,
-// and output buffers too small for a block's records (the fast path stops for room).
-std::string convert_in_blocks(const std::string& input, std::size_t block, bool general_only) {
+// and output buffers too small for a block's records (the fast path stops for room);
+// with values, each line's values as a watch that asks is told them.
+std::string convert_in_blocks(const std::string& input, std::size_t block, bool general_only,
+                              std::vector<seen_values>* values = nullptr) {
   struct source {
     std::string_view data;
     std::size_t pos = 0;
@@ -544,6 +577,7 @@ std::string convert_in_blocks(const std::string& input, std::size_t block, bool 
   options.write_block = block;
   options.threads = 2;
   options.general_scan_only = general_only;
+  if (values) options.watch = {values, watch_values, true};
   const auto r = conversion_check::convert({&in, read}, {&out, write}, options);
   EXPECT_EQ(r.status, rovlog::convert_status::ok);
   return out;
@@ -558,6 +592,22 @@ TEST(FastLineConvert, SameOutputWithAndWithoutTheFastScan) {
     SCOPED_TRACE(testing::Message() << "block " << block);
     EXPECT_TRUE(conversion_check::same_records(convert_in_blocks(m.input, block, false),
                                                convert_in_blocks(m.input, block, true)));
+  }
+}
+
+// A watch that asks for each line's values (the page's track) is told the same by
+// the fast path as by the general scanner, and the records are the same bytes.
+TEST(FastLineConvert, GivesTheGeneralScansValuesToAWatch) {
+  const mixed_lines m = make_mixed_lines();
+  for (const std::size_t block : block_sizes) {
+    SCOPED_TRACE(testing::Message() << "block " << block);
+    std::vector<seen_values> fast;
+    std::vector<seen_values> general;
+    EXPECT_TRUE(conversion_check::same_records(convert_in_blocks(m.input, block, false, &fast),
+                                               convert_in_blocks(m.input, block, true, &general)));
+    ASSERT_EQ(fast.size(), general.size());
+    for (std::size_t i = 0; i < fast.size(); ++i)
+      ASSERT_EQ(fast[i], general[i]) << "line " << i + 1;
   }
 }
 

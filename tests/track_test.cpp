@@ -6,6 +6,7 @@
 #include "convert.hpp"
 #include "memory_io.hpp"
 #include "reference.hpp"
+#include "rov_log_record.hpp"
 #include "track.hpp"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,8 @@ TEST(Track, KeepsBoundedPointsForDrawingFirstAndLastIncluded) {
   static const char text[] = "1\n";
   std::vector<rovlog::line_values> values;
   for (std::size_t i = 0; i < records; ++i) {
-    values.push_back({lat_of(i), 1.5, 0, rovlog::max_scanned_fields});
+    values.push_back({lat_of(i), 1.5, rovlog::shown_degrees(lat_of(i)), rovlog::shown_degrees(1.5),
+                      0, rovlog::max_scanned_fields});
     if (values.size() == 1000 || i + 1 == records) {
       rovlog::block_written(&t, {t.records + 1, values.size(), values.data(), {text, text + 2}});
       values.clear();

@@ -57,11 +57,11 @@
 // Step 3 takes each line whose shape is the common one (plain decimals of up to 15
 // digits, no white space, its five commas within its first fast_line_window bytes,
 // at least fast_line_reach bytes before the block's end) through the fast path,
-// convert_fast_lines, when the processor runs it (x86-64 with AVX2): it writes the
-// same record as the general scanner and writer, which take every other line. A
-// block watch that asks for each line's values (the page's track) has every line
-// take the general scanner, which keeps them in the slot; a lead line's values are
-// filled in its turn, with its record.
+// convert_fast_lines, when the processor runs it: it writes the same record as the
+// general scanner and writer, which take every other line. For a block watch that
+// asks for each line's values (the page's track) both keep them in the slot, at the
+// line's place in the block; a lead line's values are filled in its turn, with its
+// record.
 //
 // Once started, a run needs no more memory: every buffer is had beforehand, in
 // make_convert_memory, in one region (memory_region.hpp: backed with huge pages
@@ -88,6 +88,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -118,9 +119,12 @@ struct slot {
   // Its lines converted so far, and those that gave no whole fix, numbered from 0
   // in the block: numbered in the file only in its turn.
   line_counts counts;
-  // For a block watch that asks: each line's values, with room for a block's lines.
+  // For a block watch that asks: each line's values, at its place in the block, with
+  // room for a block's lines.
+  // Left uninitialised, so that only the entries of lines converted are touched.
   bool keeps_values = false;
-  std::vector<line_values> values;
+  std::unique_ptr<line_values[]> values;
+  std::size_t values_room = 0;
 };
 
 // A line that gave no whole fix, the next line of s.
@@ -132,9 +136,14 @@ void count_partial_line(slot& s) {
 
 // The values of the next line of s, which starts at line, for a watch that asks.
 void keep_values(slot& s, const char* line, int fields, const fix_record& rec) {
-  if (s.keeps_values && s.values.size() < s.values.capacity())
-    s.values.push_back(
-        {rec.lat, rec.lon, static_cast<std::uint32_t>(line - s.lines.begin), fields});
+  if (s.keeps_values && s.counts.lines < s.values_room)
+    s.values[static_cast<std::size_t>(s.counts.lines)] = {
+        rec.lat,
+        rec.lon,
+        shown_degrees(rec.lat),
+        shown_degrees(rec.lon),
+        static_cast<std::uint32_t>(line - s.lines.begin),
+        fields};
 }
 
 // The record a block hands on to the next, once its turn has written it.
@@ -178,7 +187,7 @@ convert_options options_for_input(bool whole_input, std::size_t whole_block) {
 convert_memory_ptr make_convert_memory(const convert_options& options) {
   convert_memory_ptr m(new convert_memory);
   m->workers = std::max(options.threads, 1u);
-  m->fast_lines = !options.general_scan_only && !options.watch.values && fast_line_supported();
+  m->fast_lines = !options.general_scan_only && fast_line_supported();
   // Two slots more than workers, so that a worker seldom waits for a slot. A lone
   // worker needs one: every block it reads is in its turn.
   m->slots.resize(m->workers == 1 ? 1 : m->workers + 2);
@@ -204,7 +213,8 @@ convert_memory_ptr make_convert_memory(const convert_options& options) {
       // A block's lines: one a byte at most, and a short line for a long one.
       assert(options.read_block < UINT32_MAX - max_short_line_size); // line_values::start
       s.keeps_values = true;
-      s.values.reserve(options.read_block + max_short_line_size + 1);
+      s.values_room = options.read_block + max_short_line_size + 1;
+      s.values.reset(new line_values[s.values_room]);
     }
   }
   m->free_slots.reserve(m->slots.size());
@@ -282,7 +292,6 @@ const char* skip_lead_lines(slot& s) {
   s.has_full_line = false;
   s.lead_written = false;
   s.counts = {};
-  s.values.clear();
   while (p < s.lines.end) {
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
     if (line.fields == max_scanned_fields) {
@@ -308,7 +317,11 @@ const char* convert_lines(slot& s, const char* p, bool fast) {
   const auto room = [&] { return s.out.size - s.out.used >= max_rov_log_record_size; };
   while (p < end && room()) {
     if (fast) {
-      p = convert_fast_lines(p, s.lines.end, s.scanned, s.out, s.counts.lines);
+      p = s.keeps_values
+              ? convert_fast_lines(p, s.lines.end, s.scanned, s.out, s.counts.lines,
+                                   s.values.get() + static_cast<std::size_t>(s.counts.lines),
+                                   s.lines.begin)
+              : convert_fast_lines(p, s.lines.end, s.scanned, s.out, s.counts.lines);
       if (p == end || !room()) break;
     }
     const scanned_line line = parse_fix_record_in_buffer(p, s.lines.end, s.scanned);
@@ -350,9 +363,11 @@ void write_lead_lines(shared_run& run, slot& s) {
   for (const char* p = s.lead.begin; p < s.lead.end; ++line) {
     p = parse_fix_record_in_buffer(p, s.lead.end, s.after_lead).next;
     write_rov_log_record(turn.lead_out, s.after_lead); // flushes to the sink when full
-    if (line < s.values.size()) {
+    if (line < s.values_room) {
       s.values[line].lat = s.after_lead.lat;
       s.values[line].lon = s.after_lead.lon;
+      s.values[line].shown_lat = shown_degrees(s.after_lead.lat);
+      s.values[line].shown_lon = shown_degrees(s.after_lead.lon);
     }
   }
   flush(turn.lead_out);
@@ -391,12 +406,12 @@ slot* end_turn(shared_run& run, slot& s) {
     std::lock_guard<std::mutex> guard(run.lock);
     assert(run.blocks_written == s.number);
     assert(s.lead_written); // so record_left(s) is known
-    assert(!s.keeps_values || s.values.size() == s.counts.lines);
+    assert(!s.keeps_values || s.counts.lines <= s.values_room);
     run.turn.last = record_left(s);
     // Under the lock, as the turn passes here; only for records that reached the sink.
     if (run.watch.written && s.out.error == 0 && run.write_error == 0) {
       const written_block block{run.turn.counts.lines + 1, s.counts.lines,
-                                s.keeps_values ? s.values.data() : nullptr, s.lines};
+                                s.keeps_values ? s.values.get() : nullptr, s.lines};
       run.watch.written(run.watch.ctx, block);
     }
     add_counts(run.turn.counts, s.counts);

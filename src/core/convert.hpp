@@ -5,6 +5,7 @@
 #include "block_reader.hpp"
 #include "byte_io.hpp"
 #include "convert_profile.hpp"
+#include "fix_record.hpp" // line_values
 
 #include <cstddef>
 #include <cstdint>
@@ -27,17 +28,6 @@ struct line_counts {
   std::uint64_t first_partial[partial_lines_named] = {};
 };
 
-// What one line's record was written from, for a watch that asks: the record's
-// latitude and longitude (the values its position fields show), the fields the
-// line gave (scanned_line::fields: fewer than max_scanned_fields for a line that
-// gave no whole fix) and where the line starts in its block's text.
-struct line_values {
-  double lat;
-  double lon;
-  std::uint32_t start; // bytes from the block's text.begin (blocks are below 4 GiB)
-  int fields;
-};
-
 // A block of lines whose records have all reached the sink, told in the order of
 // the lines, before any record of the next block reaches it: what a watcher needs to
 // follow the records as they go out (the page that draws the track).
@@ -52,9 +42,9 @@ struct written_block {
 // The watch is called by whichever worker ends the block's turn, under the run's
 // lock, before the turn passes: it must not wait, nor call into the run. The sink
 // is called by the worker holding the turn, without the lock; a watch that shares
-// its context with the sink is ordered with it by the turn. A watch that asks for
-// each line's values has every line take the general scanner and writer, which
-// hand them out; the records are the same.
+// its context with the sink is ordered with it by the turn. A watch may ask for each
+// line's values: the general scanner and the fast path for common lines hand them
+// out alike.
 struct block_watch {
   void* ctx = nullptr;
   void (*written)(void* ctx, const written_block& block) = nullptr;

@@ -1,8 +1,8 @@
 // Which of the fast path's kernels runs: on x86-64 the best the processor has (AVX2,
 // else SSE4.2, else none: the general path), on aarch64 NEON, which every such
-// processor has. A build that defines ROVLOG_FAST_SSE42 (a test program's) takes the
-// SSE4.2 kernel on any x86-64 processor that has it, so that its tests run where
-// AVX2 is present too.
+// processor has, in the browser page (WebAssembly) SIMD128. A build that defines
+// ROVLOG_FAST_SSE42 (a test program's) takes the SSE4.2 kernel on any x86-64
+// processor that has it, so that its tests run where AVX2 is present too.
 //
 // The processor's features are read on every call, not kept: they are a load and a
 // test each (the C runtime has read them once, at the start), and a call converts a
@@ -11,6 +11,12 @@
 #include "fast_line.hpp"
 
 #include "fast_line_units.hpp"
+
+#if defined(__wasm_simd128__) && defined(__clang__)
+// The browser page's one kernel, SIMD128's, built here with the rest of the program:
+// there is no other kernel to choose from, and no target attribute to keep apart.
+#include "fast_line_kernel.hpp"
+#endif
 
 namespace rovlog {
 
@@ -46,6 +52,13 @@ const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, 
   return fast_units::sse42::convert_fast_lines(p, end, rec, out, lines);
 }
 
+const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+                               std::uint64_t& lines, line_values* values, const char* base) {
+  if (has_avx2())
+    return fast_units::avx2::convert_fast_lines(p, end, rec, out, lines, values, base);
+  return fast_units::sse42::convert_fast_lines(p, end, rec, out, lines, values, base);
+}
+
 #elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__)
 
 bool fast_line_supported() {
@@ -57,6 +70,29 @@ const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, 
   return fast_units::neon::convert_fast_lines(p, end, rec, out, lines);
 }
 
+const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+                               std::uint64_t& lines, line_values* values, const char* base) {
+  return fast_units::neon::convert_fast_lines(p, end, rec, out, lines, values, base);
+}
+
+#elif defined(__wasm_simd128__) && defined(__clang__)
+
+// SIMD128 is the build's choice (-msimd128), not the processor's: a browser without
+// it does not load the page's core at all.
+bool fast_line_supported() {
+  return true;
+}
+
+const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+                               std::uint64_t& lines) {
+  return fast_units::wasm::convert_fast_lines(p, end, rec, out, lines);
+}
+
+const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+                               std::uint64_t& lines, line_values* values, const char* base) {
+  return fast_units::wasm::convert_fast_lines(p, end, rec, out, lines, values, base);
+}
+
 #else
 
 bool fast_line_supported() {
@@ -65,6 +101,11 @@ bool fast_line_supported() {
 
 const char* convert_fast_lines(const char* p, const char*, fix_record&, out_buffer&,
                                std::uint64_t&) {
+  return p;
+}
+
+const char* convert_fast_lines(const char* p, const char*, fix_record&, out_buffer&, std::uint64_t&,
+                               line_values*, const char*) {
   return p;
 }
 

@@ -17,8 +17,9 @@ namespace rovlog {
 constexpr std::size_t fast_line_window = 64;
 constexpr std::size_t fast_line_reach = fast_line_window + 16;
 
-// Whether this build and this processor run convert_fast_lines (x86-64 with AVX2);
-// elsewhere every line takes the general scanner.
+// Whether this build and this processor run convert_fast_lines (x86-64 with AVX2 or
+// SSE4.2, aarch64, WebAssembly with SIMD128); elsewhere every line takes the general
+// scanner.
 bool fast_line_supported();
 
 // The conversion of lines of the common shape, from p on, for lines that start at
@@ -35,5 +36,12 @@ bool fast_line_supported();
 // without flushing. Call it only when fast_line_supported().
 const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
                                std::uint64_t& lines);
+
+// The same, also giving the values of each line it takes, as the general scanner
+// gives them, in values[0], values[1] and on (line_values::start counted from base):
+// for a watch that asks for them. A function of its own, so that the conversion
+// that does not ask pays nothing for it.
+const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+                               std::uint64_t& lines, line_values* values, const char* base);
 
 } // namespace rovlog

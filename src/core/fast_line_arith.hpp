@@ -18,10 +18,16 @@ inline namespace ROVLOG_FAST_UNIT {
 // x % 100 for x below 2^50, by one multiplication: x / 100 is the high half of x
 // times ceil(2^64 / 100), which exceeds 2^64 / 100 by 0.84 and so adds less than
 // 0.84 * 2^-14 to a quotient whose fraction is at most 0.99.
+// (SIMD128: WebAssembly has a 64-bit remainder, and no high half of a product,
+// which 32-bit WebAssembly builds of a call.)
 inline unsigned mod_100(std::uint64_t x) {
+#ifdef ROVLOG_FAST_WASM
+  return static_cast<unsigned>(x % 100);
+#else
   const auto quotient =
       static_cast<std::uint64_t>((static_cast<unsigned __int128>(x) * 0x028F5C28F5C28F5Du) >> 64);
   return static_cast<unsigned>(x - quotient * 100);
+#endif
 }
 
 // A constant vector as a value the compiler cannot see into. GCC rebuilds a broadcast
@@ -150,13 +156,21 @@ classify_window(const char* p, uint8x16_t place = byte_places) {
   return static_cast<unsigned>(std::countr_zero(nibbles)) >> 2;
 }
 #else
+// A bit for each of 16 bytes, its top bit: SSE2's movemask; SIMD128's bitmask, which
+// SIMDe builds byte by byte.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned byte_bits(__m128i v) {
+#ifdef ROVLOG_FAST_WASM
+  return static_cast<unsigned>(wasm_i8x16_bitmask(simde__m128i_to_wasm_v128(v)));
+#else
+  return static_cast<unsigned>(_mm_movemask_epi8(v));
+#endif
+}
+
 // One movemask for each 16 bytes of a class.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline std::uint64_t quarter_bits(__m128i a, __m128i b,
                                                                              __m128i c, __m128i d) {
-  const auto bits = [](__m128i v) {
-    return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(v))};
-  };
-  return bits(a) | bits(b) << 16 | bits(c) << 32 | bits(d) << 48;
+  return std::uint64_t{byte_bits(a)} | std::uint64_t{byte_bits(b)} << 16 |
+         std::uint64_t{byte_bits(c)} << 32 | std::uint64_t{byte_bits(d)} << 48;
 }
 
 struct window_bytes {
@@ -188,12 +202,36 @@ struct window_bytes {
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline unsigned first_feed_16(const char* p) {
   __m128i bytes;
   std::memcpy(&bytes, p, sizeof bytes);
-  const auto feeds =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+  const unsigned feeds = byte_bits(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')));
   return static_cast<unsigned>(__builtin_ctz(feeds | 0x10000u));
 }
 #endif
 #endif
+
+// A number with the sign of value * p - m, exactly, and zero only where that is zero,
+// for value * p within a factor of 2 of m (value nearest m / p) and all three below
+// 2^53: fma(value, p, -m), rounded once. SIMD128 has no fma, and WebAssembly builds
+// std::fma of a long call: there the product is made exact as hi + lo (Dekker's, by
+// Veltkamp's splits, which no fused multiply may shorten), hi - m is exact (within a
+// factor of 2), and their rounded sum has the exact sum's sign.
+inline double product_less(double value, double p, std::uint64_t m) {
+#ifdef ROVLOG_FAST_WASM
+#pragma clang fp contract(off)
+  const auto split = [](double x, double& high, double& low) {
+    const double c = 134217729.0 * x; // 2^27 + 1
+    high = c - (c - x);
+    low = x - high;
+  };
+  double v_high, v_low, p_high, p_low;
+  split(value, v_high, v_low);
+  split(p, p_high, p_low);
+  const double hi = value * p;
+  const double lo = ((v_high * p_high - hi) + v_high * p_low + v_low * p_high) + v_low * p_low;
+  return (hi - static_cast<double>(m)) + lo;
+#else
+  return std::fma(value, p, -static_cast<double>(m));
+#endif
+}
 
 // x / 100 in each 16-bit lane, for x below 10^4: (x * 5243) >> 19, the high half of
 // the product (below 2^32) shifted by 3.
@@ -218,6 +256,17 @@ struct window_bytes {
 }
 #endif
 
+#ifdef ROVLOG_FAST_WASM
+// SIMD128's own forms, as NEON's below (one vector type holds every lane shape: the
+// lanes are in the names).
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t divide_by_100_u32(v128_t x) {
+  return wasm_u32x4_shr(wasm_i32x4_mul(x, wasm_i32x4_splat(5243)), 19);
+}
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t divide_by_10_u16(v128_t x) {
+  return wasm_u16x8_shr(wasm_i16x8_mul(x, wasm_i16x8_splat(103)), 10);
+}
+#endif
+
 #ifdef ROVLOG_FAST_NEON
 // NEON's own forms, in the lanes its kernel's positions use (x / 100 in 32-bit
 // lanes, x / 10 in 16-bit ones): x / 100 as (x * 5243) >> 19 for x below 10^4,
@@ -231,10 +280,13 @@ struct window_bytes {
 #endif
 
 // Each lane rounded to the nearest integer, ties to even. (SIMDe's _mm_round_pd
-// rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313.)
+// rounds ties away from zero on NEON: 0.03125 minutes would print as 0.0313; on
+// SIMD128 it rounds lane by lane, where f64x2.nearest is one instruction.)
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d round_to_even(__m128d x) {
-#ifdef ROVLOG_FAST_NEON
+#if defined(ROVLOG_FAST_NEON)
   return simde__m128d_from_neon_f64(vrndnq_f64(simde__m128d_to_neon_f64(x)));
+#elif defined(ROVLOG_FAST_WASM)
+  return simde__m128d_from_wasm_v128(wasm_f64x2_nearest(simde__m128d_to_wasm_v128(x)));
 #else
   return _mm_round_pd(x, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
 #endif
@@ -246,7 +298,42 @@ struct window_bytes {
 // x the product lies within 10^-13 of x / 10^4, which lies at least 10^-4 below the
 // next integer.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d whole_ten_thousands(__m128d x) {
+#ifdef ROVLOG_FAST_WASM
+  return simde__m128d_from_wasm_v128(
+      wasm_f64x2_floor(wasm_f64x2_mul(simde__m128d_to_wasm_v128(x), wasm_f64x2_splat(1e-4))));
+#else
   return _mm_round_pd(_mm_mul_pd(x, _mm_set1_pd(1e-4)), _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC);
+#endif
+}
+
+// shown_degrees (rov_log_record.hpp) of each lane, for magnitudes below 2^52: the
+// whole degrees and the minutes' float as split_deg_min splits them, its
+// ten-thousandths rounded as round_minutes rounds them (to even: the float times
+// 10^4 is exact), and the sign of the value for values greater than zero, else minus.
+// For a watch that asks; put_positions' first steps, which it cannot share, as the
+// record may be written by the general writer.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128d shown_degrees(__m128d x) {
+#ifdef ROVLOG_FAST_WASM
+  const v128_t value = simde__m128d_to_wasm_v128(x);
+  const v128_t magnitude = wasm_f64x2_abs(value);
+  const v128_t degrees = wasm_f64x2_trunc(magnitude);
+  const v128_t minutes = wasm_f32x4_demote_f64x2_zero(
+      wasm_f64x2_mul(wasm_f64x2_sub(magnitude, degrees), wasm_f64x2_splat(60.0)));
+  const v128_t scaled = wasm_f64x2_nearest(
+      wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(minutes), wasm_f64x2_splat(1e4)));
+  const v128_t shown = wasm_f64x2_add(degrees, wasm_f64x2_div(scaled, wasm_f64x2_splat(600000.0)));
+  return simde__m128d_from_wasm_v128(wasm_v128_bitselect(
+      shown, wasm_f64x2_neg(shown), wasm_f64x2_gt(value, wasm_f64x2_splat(0.0))));
+#else
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), x);
+  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m128 minutes =
+      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
+  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(1e4)));
+  const __m128d shown = _mm_add_pd(degrees, _mm_div_pd(scaled, _mm_set1_pd(600000.0)));
+  const __m128d minus = _mm_andnot_pd(_mm_cmpgt_pd(x, _mm_setzero_pd()), _mm_set1_pd(-0.0));
+  return _mm_xor_pd(shown, minus);
+#endif
 }
 
 } // namespace ROVLOG_FAST_UNIT

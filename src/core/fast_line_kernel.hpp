@@ -43,6 +43,12 @@
 // TakesCommonLinesAsTheGeneralScan.) Every test runs on each kernel: AVX2 and, as
 // sse42.*, SSE4.2 on x86-64, NEON on aarch64. Where a unit has a form of its own,
 // the unit is named; the tests of the arithmetic call each unit's own form.
+// SIMD128 (the browser page's kernel) takes SSE4.2's scalar and 16-byte steps, with
+// its own forms where named; no unit test runs on it: the page's tests (tests/web)
+// compare its logs with the command line's (fixes-100k.txt, generated lines, meets
+// the exact halves and the ties of the minutes), and a fault in its round_to_even
+// or its exact halves fails "fixes-100k.txt: the download is the command line's
+// log".
 //
 //   trick (where)                                  holds for         pinned by
 //   ---------------------------------------------  ----------------  ---------------------------
@@ -50,8 +56,9 @@
 //     signed byte (digit_bytes; SSE4.2, NEON:                          DigitTest
 //     digit_test)
 //   a bit per byte of 64: AVX2 movemask of 32      every byte        FastLineArithmetic.
-//     (window_bits); SSE4.2 four of 16; NEON each                      DigitTest (each class
-//     byte's bit, pairwise summed (classify_window)                    on SSE4.2 and NEON)
+//     (window_bits); SSE4.2 four of 16 (SIMD128:                       DigitTest (each class
+//     bitmask, byte_bits); NEON each byte's bit,                       on SSE4.2 and NEON)
+//     pairwise summed (classify_window)
 //   five commas, one test: four clearings of the   any mask          FastLine.
 //     lowest bit leave none of fewer than five                         LeavesOtherLinesUntouched
 //   shape by carries: a field's start plus its     a 64-byte window  FastLine.
@@ -66,7 +73,8 @@
 //   mantissas by multiply-add of pairs, fours      up to 15 digits   FastLine.
 //     and eights (two_mantissas; NEON: widening    (sums < 2^31)       TakesCommonLinesAs...
 //     multiplications and pairwise sums; SSE4.2:
-//     two reals' fours packed in one register)
+//     two reals' fours in one register; SIMD128:
+//     swizzle and dot products)
 //   integer to double: the bits of 2^52 or'd with  integers below    FastLine.
 //     the integer, less 2^52 (NEON: its own        2^52 (10^15 is)     TakesCommonLinesAs...
 //     conversion)
@@ -75,23 +83,30 @@
 //   hundredths from the text: the digits scaled,   <= 13 integral    FastLine.
 //     or rounded in integers with fma settling     digits if <= 2      TakesCommonLinesAs...
 //     exact halves (put_text_hundredths)           decimals; else any  (easting lines)
-//   x % 100 by one multiplication (mod_100)        x below 2^50      FastLineArithmetic.Mod100
+//   exact halves' side without fma: the product    value * p near m, FastLine.
+//     as hi + lo (Dekker), hi - m exact (SIMD128   all below 2^53      TakesCommonLinesAs...
+//     only: product_less)                                              (on SIMD128: tests/web)
+//   the positions as shown, both at once, for a    magnitudes below  FastLineConvert.
+//     watch that asks (shown_degrees)              2^52                GivesTheGeneralScans-
+//                                                                      ValuesToAWatch
+//   x % 100 by one multiplication (mod_100;        x below 2^50      FastLineArithmetic.Mod100
+//     SIMD128: the remainder)
 //   the minutes' four decimals: the float times    every float       FastLine.
 //     10^4, exact as a double, rounded to even                         TakesCommonLinesAs...
 //     (round_to_even; NEON's own, as SIMDe's                           FastLineArithmetic.
-//     rounds ties away)                                                RoundToEven
+//     rounds ties away; SIMD128's nearest)                             RoundToEven
 //   whole minutes: x times the double nearest      integers below    FastLineArithmetic.
 //     10^-4, rounded down (whole_ten_thousands)    2^20                WholeMinutes
 //   x / 100 as (x * 5243) >> 19 in 16-bit lanes    x below 10^4      FastLineArithmetic.
-//     (divide_by_100; NEON: in 32-bit lanes;                           DivideBy100
-//     SSE4.2: in 16 bytes)
+//     (divide_by_100; NEON, SIMD128: in 32-bit                         DivideBy100
+//     lanes; SSE4.2: in 16 bytes)
 //   x / 10 as (x * 103) >> 10 in 16-bit lanes      x below 100       FastLineArithmetic.
 //     (divide_by_10; SSE4.2: in 16 bytes)                              DivideBy10
 //   position fields by one of 2 x 8 byte           magnitudes below  FastLine.
 //     shuffles, chosen by the digits of the        1000                WritesTheGeneral-
 //     degrees and minutes (position_layouts;                           WritersRecord
-//     NEON, SSE4.2: one field at a time after
-//     the numbers, the letter from a table)
+//     NEON, SSE4.2, SIMD128: one field at a time
+//     after the numbers, the letter from a table)
 //   the next line feed: AVX2 without a branch,     a feed within     FastLine.
 //     countr_zero giving 64 or 16 where there is   the reach; else     LeavesLinesNearTheEnd;
 //     none; SSE4.2, NEON in the 16 bytes after     memchr              FastLineArithmetic.
@@ -205,7 +220,7 @@ struct scan_constants {
   uint16x8_t ten_thousands; // 10^4 and 1, 16-bit
   uint32x2_t high;          // 10^8
   uint8x16_t places;        // fast_arith::byte_places
-#elif !defined(ROVLOG_FAST_AVX2)
+#elif defined(ROVLOG_FAST_SSE42)
   // SSE4.2's own two_mantissas' weights and '0' (below), in 16 bytes: SIMDe's
   // 32-byte constants are built again on every line.
   __m128i zeros;    // '0'
@@ -222,7 +237,7 @@ template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
   asm("" : "+w"(v));
   return v;
 }
-#elif !defined(ROVLOG_FAST_AVX2)
+#elif defined(ROVLOG_FAST_SSE42)
 // A 16-byte constant the compiler cannot see into, as kept is for AVX2's.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i held(__m128i v) {
   asm("" : "+x"(v));
@@ -245,7 +260,7 @@ template <typename vector> [[gnu::always_inline]] inline vector held(vector v) {
       held(uint16x8_t{10000, 1, 10000, 1, 10000, 1, 10000, 1}),
       held(vdup_n_u32(100000000)),
       held(fast_arith::byte_places),
-#elif !defined(ROVLOG_FAST_AVX2)
+#elif defined(ROVLOG_FAST_SSE42)
       held(_mm_set1_epi8('0')),
       held(_mm_set1_epi16(0x010A)),
       held(_mm_set1_epi32(0x00010064)),
@@ -304,7 +319,7 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
   return vmlal_u32(vmovl_u32(vget_low_u32(vuzp2q_u32(eights, eights))),
                    vget_low_u32(vuzp1q_u32(eights, eights)), k.high);
 }
-#elif !defined(ROVLOG_FAST_AVX2)
+#elif defined(ROVLOG_FAST_SSE42)
 // The fours of one plain decimal, 32-bit, as in two_mantissas' lanes above.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline __m128i
 mantissa_fours(const char* text, const byte_shuffle& shuffle, const scan_constants& k) {
@@ -327,6 +342,34 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
   const __m128i eights = _mm_madd_epi16(
       _mm_packus_epi32(mantissa_fours(a, a_shuffle, k), mantissa_fours(b, b_shuffle, k)), k.halves);
   return _mm_add_epi64(_mm_mul_epu32(eights, k.high), _mm_srli_epi64(eights, 32));
+}
+#endif
+
+#ifdef ROVLOG_FAST_WASM
+// The values of two plain decimals of 1 to 15 digits, as two_mantissas gives them,
+// in SIMD128's own instructions: SIMDe builds shuffle_epi8, maddubs and madd lane by
+// lane there. swizzle gives zero for an index beyond 15, as x86's shuffle for -128;
+// the pairs are each 16-bit lane's low byte times 10 plus its high byte; dot
+// products give the fours (100 and 1) and, the fours of both decimals narrowed into
+// one register, the eights (10^4 and 1); the last step is in 64-bit lanes.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t
+two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
+              const byte_shuffle& b_shuffle) {
+  const auto fours = [](const char* text, const byte_shuffle& shuffle) {
+    const v128_t values = wasm_i8x16_swizzle(
+        wasm_i8x16_sub(wasm_v128_load(text), wasm_i8x16_splat('0')), wasm_v128_load(shuffle.lane));
+    const v128_t pairs = wasm_i16x8_add(
+        wasm_i16x8_mul(wasm_v128_and(values, wasm_i16x8_splat(0xFF)), wasm_i16x8_splat(10)),
+        wasm_u16x8_shr(values, 8));
+    return wasm_i32x4_dot_i16x8(pairs, wasm_i32x4_splat(0x00010064));
+  };
+  // [e0 e1 of a | e0 e1 of b], each below 10^8: the value is 10^8 e0 + e1.
+  const v128_t eights =
+      wasm_i32x4_dot_i16x8(wasm_u16x8_narrow_i32x4(fours(a, a_shuffle), fours(b, b_shuffle)),
+                           wasm_i32x4_splat(0x00012710));
+  return wasm_i64x2_add(wasm_i64x2_mul(wasm_v128_and(eights, wasm_i64x2_splat(0xFFFFFFFF)),
+                                       wasm_i64x2_splat(100000000)),
+                        wasm_u64x2_shr(eights, 32));
 }
 #endif
 
@@ -364,7 +407,7 @@ two_mantissas(const char* a, const byte_shuffle& a_shuffle, const char* b,
     up = rest > unit / 2;
     if (rest == unit / 2) [[unlikely]] {
       const double value = static_cast<double>(m) / exact_pow10[decimals];
-      const double above = std::fma(value, exact_pow10[decimals], -static_cast<double>(m));
+      const double above = fast_arith::product_less(value, exact_pow10[decimals], m);
       up = above > 0 || (above == 0 && (q & 1) != 0);
     }
     q += up;
@@ -604,6 +647,78 @@ constexpr std::uint32_t letter_word(char letter) {
             _mm_shuffle_epi8(lon_bytes, _mm_load_si128(lon_shuffle)), lat.size, lon.size};
   return true;
 }
+#elif defined(ROVLOG_FAST_WASM)
+// The bytes of one field from its numbers, [d m f 0] in 32-bit lanes, as NEON's
+// field_bytes gives them.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline v128_t field_bytes(v128_t numbers,
+                                                                     std::uint32_t letters) {
+  const v128_t upper = fast_arith::divide_by_100_u32(numbers);
+  const v128_t lower = wasm_i32x4_sub(numbers, wasm_i32x4_mul(upper, wasm_i32x4_splat(100)));
+  const v128_t pairs = wasm_v128_or(upper, wasm_i32x4_shl(lower, 16));
+  const v128_t tens = fast_arith::divide_by_10_u16(pairs);
+  const v128_t ones = wasm_i16x8_sub(pairs, wasm_i16x8_mul(tens, wasm_i16x8_splat(10)));
+  const v128_t characters =
+      wasm_i8x16_add(wasm_v128_or(tens, wasm_i16x8_shl(ones, 8)), wasm_i8x16_splat('0'));
+  return wasm_i32x4_replace_lane(characters, 3, static_cast<std::int32_t>(letters));
+}
+
+// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
+// word.
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+
+// put_positions in SIMD128's own instructions, one field at a time after the
+// arithmetic, as NEON's: SIMDe builds movemask, the shuffles and the conversions
+// lane by lane there. The same steps and values as the x86 form below.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
+                                                                     __m128d lat_lon) {
+  const v128_t value = simde__m128d_to_wasm_v128(lat_lon);
+  const v128_t magnitude = wasm_f64x2_abs(value);
+  if (!wasm_i64x2_all_true(wasm_f64x2_lt(magnitude, wasm_f64x2_splat(1000.0)))) return false;
+  const v128_t degrees = wasm_f64x2_trunc(magnitude);
+  const v128_t minutes = wasm_f32x4_demote_f64x2_zero(
+      wasm_f64x2_mul(wasm_f64x2_sub(magnitude, degrees), wasm_f64x2_splat(60.0)));
+  const __m128d scaled = round_to_even(simde__m128d_from_wasm_v128(
+      wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(minutes), wasm_f64x2_splat(10000.0))));
+  const v128_t whole = simde__m128d_to_wasm_v128(whole_ten_thousands(scaled));
+  const v128_t decimals = wasm_f64x2_sub(simde__m128d_to_wasm_v128(scaled),
+                                         wasm_f64x2_mul(whole, wasm_f64x2_splat(10000.0)));
+  // [dL dG 0 0], [mL mG 0 0], [fL fG 0 0], each below 2^20.
+  const v128_t d = wasm_i32x4_trunc_sat_f64x2_zero(degrees);
+  const v128_t m = wasm_i32x4_trunc_sat_f64x2_zero(whole);
+  const v128_t f = wasm_i32x4_trunc_sat_f64x2_zero(decimals);
+  const v128_t deg_min = wasm_i32x4_shuffle(d, m, 0, 4, 1, 5); // [dL mL dG mG]
+  const v128_t lat_numbers = wasm_i32x4_shuffle(deg_min, f, 0, 1, 4, 6);
+  const v128_t lon_numbers = wasm_i32x4_shuffle(deg_min, f, 2, 3, 5, 6);
+
+  // The positive letter only for values greater than zero: [negative, positive].
+  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                   letter_word(latitude_field.positive)};
+  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                   letter_word(longitude_field.positive)};
+  const v128_t lat_bytes =
+      field_bytes(lat_numbers, lat_letters[wasm_f64x2_extract_lane(value, 0) > 0 ? 1 : 0]);
+  const v128_t lon_bytes =
+      field_bytes(lon_numbers, lon_letters[wasm_f64x2_extract_lane(value, 1) > 0 ? 1 : 0]);
+  // The layouts, by the digits of the whole degrees and minutes: a bit a lane of
+  // deg_min, [dL mL dG mG], above 9 and above 99.
+  const auto above_9 =
+      static_cast<unsigned>(wasm_i32x4_bitmask(wasm_u32x4_gt(deg_min, wasm_i32x4_splat(9))));
+  const auto above_99 =
+      static_cast<unsigned>(wasm_i32x4_bitmask(wasm_u32x4_gt(deg_min, wasm_i32x4_splat(99))));
+  const unsigned lat_shape = (above_9 & 1) | (above_99 & 1) << 1 | (above_9 & 2) << 1;
+  const unsigned lon_shape = (above_9 >> 2 & 1) | (above_99 >> 2 & 1) << 1 | (above_9 & 8) >> 1;
+  const position_layout& lat = latitude_layouts[lat_shape];
+  const position_layout& lon = longitude_layouts[lon_shape];
+  const auto take = [](v128_t bytes, const position_layout& layout) {
+    return simde__m128i_from_wasm_v128(
+        wasm_i8x16_swizzle(bytes, wasm_v128_load(layout.shuffle.lane)));
+  };
+  fields = {take(lat_bytes, lat), take(lon_bytes, lon), lat.size, lon.size};
+  return true;
+}
 #else
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
                                                                      __m128d lat_lon) {
@@ -763,7 +878,7 @@ real_lanes(const char* p, const unsigned (&comma)[5], std::uint64_t signs, std::
   if (any_count > 15) return false;
 #pragma GCC unroll 5
   for (std::size_t i = 0; i < 4; ++i)
-    shuffle[i] = &gather[std::size_t{17} * length[i] + scan.integral[i]];
+    shuffle[i] = &gather[std::size_t{17} * length[i] + static_cast<std::size_t>(scan.integral[i])];
   const double* const lat_power = &signed_pow10[scan.decimals[0] + 16 * scan.sign[0]];
   const double* const lon_power = &signed_pow10[scan.decimals[1] + 16 * scan.sign[1]];
 #ifdef ROVLOG_FAST_NEON
@@ -843,7 +958,15 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
     // rounded quotient of its exact digits (below 2^53) by an exact power of ten, as
     // the general scanner computes it. An integer below 2^52 is the double whose bits
     // are those of 2^52 with the integer added, less 2^52.
-#ifdef ROVLOG_FAST_AVX2
+#if defined(ROVLOG_FAST_WASM)
+  // Latitude and longitude in one register, eastings and northings in the other.
+  const __m128d exact = _mm_sub_pd(
+      _mm_castsi128_pd(_mm_or_si128(
+          simde__m128i_from_wasm_v128(two_mantissas(text[0], *shuffle[0], text[1], *shuffle[1])),
+          k.exponent52)),
+      _mm_set1_pd(0x1p52));
+  wasm_v128_store(scan.mantissa, two_mantissas(text[2], *shuffle[2], text[3], *shuffle[3]));
+#elif defined(ROVLOG_FAST_AVX2)
   const __m256i low =
       two_mantissas(load_pair(text[0], text[2]), load_pair(shuffle[0]->lane, shuffle[2]->lane), k);
   const __m256i high =
@@ -854,7 +977,7 @@ scan_fast_line(const char* p, const char* end, fast_scan& scan,
                  _mm_set1_pd(0x1p52));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(scan.mantissa),
                    _mm256_extracti128_si256(mantissas, 1));
-#elif !defined(ROVLOG_FAST_NEON)
+#elif defined(ROVLOG_FAST_SSE42)
   // Latitude and longitude in one register, eastings and northings in the other.
   const __m128d exact =
       _mm_sub_pd(_mm_castsi128_pd(_mm_or_si128(
@@ -971,23 +1094,35 @@ struct fast_run {
   char* record;        // where the next record goes
   char* record_limit;  // the last place with room for a record
   std::uint64_t lines; // records written
+  line_values* values; // each line's, for a watch that asks (keeps_values)
+  const char* base;    // where line_values::start counts from
   scan_constants k;
 };
 
+static_assert(offsetof(line_values, lon) == offsetof(line_values, lat) + 8 &&
+              offsetof(line_values, shown_lon) == offsetof(line_values, shown_lat) + 8);
+
 // The record of `current`, after the scan of the line after it into `after`: false,
-// with rec holding current's reals, where the loop stops.
+// with rec holding current's reals, where the loop stops. With keeps_values, the
+// line's values as the general scanner gives them: a common line gives every field.
+template <bool keeps_values>
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
 fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
   const bool more = scan_fast_line(current.next, run.end, after, run.k);
   write_fast_record(current, run.rec, run.record);
+  if constexpr (keeps_values) {
+    line_values& v = run.values[run.lines];
+    _mm_storeu_pd(&v.lat, current.lat_lon);
+    _mm_storeu_pd(&v.shown_lat, fast_arith::shown_degrees(current.lat_lon));
+    v.start = static_cast<std::uint32_t>(run.p - run.base);
+    v.fields = max_scanned_fields;
+  }
   ++run.lines;
   run.p = current.next;
   if (more && run.record <= run.record_limit) return true;
   store_reals(current, run.rec); // as the last line written left them
   return false;
 }
-
-} // namespace
 
 // One loop, pipelined: the scan of each line comes before the record of the line
 // before it. Most steps of a line wait on the step before, and a line is longer
@@ -996,26 +1131,37 @@ fast_step(fast_run& run, const fast_scan& current, fast_scan& after) {
 // another depend on nothing in each other and run at once (15% less time). The loop
 // takes two lines a turn, the scans landing in a and b by turns, so that no scan is
 // copied from one to the other.
-[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
-                                                      fix_record& rec, out_buffer& out,
-                                                      std::uint64_t& lines) {
+template <bool keeps_values>
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline const char*
+convert_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
+              std::uint64_t& lines, line_values* values, const char* base) {
   char* const buf = out.buf.get();
   if (out.size - out.used < max_rov_log_record_size) return p;
-  fast_run run{p,
-               end,
-               rec,
-               buf + out.used,
-               buf + (out.size - max_rov_log_record_size),
-               0,
-               make_scan_constants()};
+  fast_run run{p, end,    rec,  buf + out.used,       buf + (out.size - max_rov_log_record_size),
+               0, values, base, make_scan_constants()};
   fast_scan a{};
   fast_scan b{};
   if (p < end && scan_fast_line(p, end, a, run.k))
-    while (fast_step(run, a, b) && fast_step(run, b, a)) {
+    while (fast_step<keeps_values>(run, a, b) && fast_step<keeps_values>(run, b, a)) {
     }
   out.used = static_cast<std::size_t>(run.record - buf);
   lines += run.lines;
   return run.p;
+}
+
+} // namespace
+
+[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
+                                                      fix_record& rec, out_buffer& out,
+                                                      std::uint64_t& lines) {
+  return convert_lines<false>(p, end, rec, out, lines, nullptr, nullptr);
+}
+
+[[ROVLOG_FAST_TARGET]] const char* convert_fast_lines(const char* p, const char* end,
+                                                      fix_record& rec, out_buffer& out,
+                                                      std::uint64_t& lines, line_values* values,
+                                                      const char* base) {
+  return convert_lines<true>(p, end, rec, out, lines, values, base);
 }
 
 } // namespace rovlog::fast_units::ROVLOG_FAST_UNIT

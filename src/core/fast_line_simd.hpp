@@ -2,8 +2,9 @@
 // The vector unit a kernel of the fast path is built for. The kernel is written once,
 // in x86's AVX2 intrinsics: native in the AVX2 kernel (x86-64), and through SIMDe,
 // which implements each intrinsic with the unit at hand, in the SSE4.2 kernel
-// (x86-64, a translation unit that defines ROVLOG_FAST_SSE42) and the NEON kernel
-// (aarch64). A translation unit that includes this gets, where its build has a kernel:
+// (x86-64, a translation unit that defines ROVLOG_FAST_SSE42), the NEON kernel
+// (aarch64) and the SIMD128 kernel (WebAssembly, the browser page). A translation unit that
+// includes this gets, where its build has a kernel:
 //   ROVLOG_FAST_LINE    1
 //   ROVLOG_FAST_UNIT    the name of the unit (avx2, sse42, neon), the namespace of its
 //                       kernel's functions, so that kernels built in one program for
@@ -12,6 +13,8 @@
 //   ROVLOG_FAST_AVX2    1 in the AVX2 kernel, where the intrinsics are the processor's
 //   ROVLOG_FAST_NEON    1 in the NEON kernel, where some helpers take NEON's own
 //                       instructions for SIMDe's
+//   ROVLOG_FAST_WASM    1 in the WebAssembly SIMD128 kernel (the browser page's),
+//                       where some helpers take SIMD128's own instructions
 
 // SIMDe includes these; included here first, so that none of their functions is
 // compiled inside the target region below (an inline function of a library compiled
@@ -77,6 +80,22 @@
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx2.h>
 #ifndef _MM_FROUND_NO_EXC // the one name of the kernel's that SIMDe gives no alias
+#define _MM_FROUND_NO_EXC SIMDE_MM_FROUND_NO_EXC
+#endif
+
+#elif defined(__wasm_simd128__) && defined(__clang__)
+#define ROVLOG_FAST_LINE 1
+#define ROVLOG_FAST_UNIT wasm
+// The page's build asks for SIMD128 (-msimd128), which every browser it supports
+// runs: the kernel is built as the rest of the program.
+#define ROVLOG_FAST_TARGET gnu::hot
+#define ROVLOG_FAST_WASM 1
+// As on NEON: the kernel converts to integers only doubles it has bounded.
+#define SIMDE_FAST_CONVERSION_RANGE
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx2.h>
+#include <wasm_simd128.h>
+#ifndef _MM_FROUND_NO_EXC
 #define _MM_FROUND_NO_EXC SIMDE_MM_FROUND_NO_EXC
 #endif
 #endif

@@ -61,6 +61,21 @@ constexpr bool reads_as_fix(int fields) {
   return fields >= 3;
 }
 
+// What one line's record was written from, for a conversion's watch that asks
+// (convert.hpp): the record's latitude and longitude (the values its position fields
+// show) and their shown_degrees (rov_log_record.hpp: the positions as the fields show
+// them, which the fast path has nearly made), the fields the line gave
+// (scanned_line::fields: fewer than max_scanned_fields for a line that gave no whole
+// fix) and where the line starts in its block's text.
+struct line_values {
+  double lat;
+  double lon;
+  double shown_lat;
+  double shown_lon;
+  std::uint32_t start; // bytes from the block's text.begin (blocks are below 4 GiB)
+  int fields;
+};
+
 struct scanned_line {
   const char* next; // where the next line starts
   int fields;       // fields scanned, the fix number included

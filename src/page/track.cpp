@@ -88,7 +88,7 @@ void block_written(void* ctx, const written_block& block) {
   const line_values* last_fix_line = nullptr;
   for (std::uint64_t i = 0; i < block.lines; ++i) {
     const line_values& v = block.values[i];
-    const shown_position seen{{shown_degrees(v.lat), v.lat}, {shown_degrees(v.lon), v.lon}};
+    const shown_position seen{{v.shown_lat, v.lat}, {v.shown_lon, v.lon}};
     follow_record(t, seen);
     if (v.fields < max_scanned_fields)
       list_partial_line(t, block.first_line + i, v, {seen.lat.shown, seen.lon.shown});
