@@ -12,12 +12,6 @@
 
 #include "fast_line_units.hpp"
 
-#if defined(__wasm_simd128__) && defined(__clang__)
-// The browser page's one kernel, SIMD128's, built here with the rest of the program:
-// there is no other kernel to choose from, and no target attribute to keep apart.
-#include "fast_line_kernel.hpp"
-#endif
-
 namespace rovlog {
 
 #if defined(__x86_64__) && defined(__GNUC__)
