@@ -18,10 +18,6 @@ std::string_view file_name(std::string_view path) {
   return path.substr(file_name_start(path));
 }
 
-std::string records_text(long long n) {
-  return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 constexpr char close_note[] = "Press any key to close this window; it closes by itself after a "
                               "minute.\n";
 
@@ -165,7 +161,8 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     const long long records = io.count_records(out.c_str());
     std::string line = name + ": converted into " + printable(file_name(out));
     if (replaces) line += ", replacing its old log";
-    if (records >= 0) line += ", " + records_text(records);
+    if (records >= 0)
+      line += ", " + std::to_string(records) + (records == 1 ? " record" : " records");
     if (counts.partial > 0)
       line += ";\n  " + no_whole_fix_summary(counts) + ".\n  " + no_whole_fix_repeats(counts) + '.';
     io.say(line + "\n");
