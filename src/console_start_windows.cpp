@@ -188,9 +188,7 @@ bool started_in_own_console() {
          GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
-std::optional<int> run_console_start(std::span<const char* const> args,
-                                     int (*convert)(const char* in_path, const char* out_path,
-                                                    line_counts& counts, std::string& why)) {
+std::optional<int> run_console_start(std::span<const char* const> args, run_one convert) {
   const console_start_io io{convert, kind, read_start, same_file, count_records, say, wait_key};
   if (args.empty()) {
     say(double_click_text(program_path()));
