@@ -14,7 +14,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "fd_io_windows.hpp"
 #endif
 
 #ifndef ROVLOG_VERSION
@@ -222,13 +222,7 @@ static int run_dropped(const char* in_path, const char* out_path, rovlog::line_c
 // as UTF-8, which the file functions take and the diagnostics print.
 int wmain(int argc, wchar_t** wargv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), n, nullptr, nullptr);
-    arg.resize(std::strlen(arg.c_str()));
-    args.push_back(std::move(arg));
-  }
+  for (int i = 0; i < argc; ++i) args.push_back(rovlog::narrow(wargv[i]));
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
