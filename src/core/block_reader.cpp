@@ -26,8 +26,7 @@ block_reader make_block_reader(byte_source source, long_line_shortener shorten,
 }
 
 void restart_block_reader(block_reader& reader, byte_source source) {
-  buffer_ptr carry = std::move(reader.carry);
-  reader = block_reader{source, reader.shorten, std::move(carry)};
+  reader = block_reader{source, reader.shorten, std::move(reader.carry)};
 }
 
 read_ahead make_read_ahead() {
