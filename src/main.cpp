@@ -62,11 +62,6 @@ std::string diagnostic(const char* what, const char* path, const char* reason) {
   return std::string(what) + ' ' + rovlog::printable(path) + ": " + reason + '\n';
 }
 
-int report(const char* what, const char* path, const char* reason) {
-  rovlog::write_text(2, diagnostic(what, path, reason)); // if it cannot be, it has nowhere to go
-  return 1;
-}
-
 // A wrong command line: what is wrong, the usage and where to learn more.
 int usage_error(const std::string& what) {
   rovlog::write_text(2, "rovlog: " + what + '\n' + usage_line + "Try 'rovlog --help' for more.\n");
@@ -89,10 +84,6 @@ bool is_help(const char* arg) {
          (other_help != nullptr && std::strcmp(arg, other_help) == 0);
 }
 
-const char* wildcard_hint(const char* path) {
-  return std::strpbrk(path, "*?") != nullptr ? rovlog::help::wildcard_hint : "";
-}
-
 // One diagnostic for a failed run, naming the file it concerns; "" for a run that
 // converted.
 std::string failure_text(const rovlog::run_report& run, const char* in_path, const char* out_path) {
@@ -105,7 +96,8 @@ std::string failure_text(const rovlog::run_report& run, const char* in_path, con
   const char* reason = reason_text.c_str();
   switch (run.failed) {
   case rovlog::run_failure::open_input:
-    return diagnostic("unable to open input file", in_path, reason) + wildcard_hint(in_path);
+    return diagnostic("unable to open input file", in_path, reason) +
+           (std::strpbrk(in_path, "*?") != nullptr ? rovlog::help::wildcard_hint : "");
   case rovlog::run_failure::read_input:
     return diagnostic("unable to read input file", in_path, reason);
   case rovlog::run_failure::no_memory:
@@ -175,8 +167,11 @@ int convert_paths(const char* in_path, const char* out_path, const rovlog::stand
 int run(int argc, char** argv) {
   const rovlog::standard_fds std_fds = rovlog::prepare_io();
   if (std_fds.error != 0) {
-    // Standard error may be one of the descriptors that could not be made safe.
-    if (!std_fds.closed[2]) report("unable to open", "/dev/null", std::strerror(std_fds.error));
+    // Standard error may be one of the descriptors that could not be made safe; if
+    // the diagnostic cannot be written, it has nowhere to go.
+    if (!std_fds.closed[2])
+      rovlog::write_text(2,
+                         diagnostic("unable to open", "/dev/null", std::strerror(std_fds.error)));
     return 1;
   }
   if (argc == 2 && is_help(argv[1])) return print(help_text().c_str(), std_fds);
