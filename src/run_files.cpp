@@ -222,9 +222,8 @@ run_report run_open_input(int in, const named_path& out, run_memory& checks) {
   const read_kind kind = is_nonempty_regular_file(in) ? read_kind::file : read_kind::stream;
   const first_block first = read_first_block(checks.judge.ahead, text_bytes(checks.text), kind);
   if (!first.holds_fix && first.error != 0) return failure(run_failure::read_input, first.error);
-  if (!first.holds_fix && !first.empty) {
+  if (!first.holds_fix && !first.empty)
     return failure(run_failure::no_fix, no_fix_reason(first.full));
-  }
 
   // All the memory of the run is had before the output is opened.
   convert_memory_ptr memory;
