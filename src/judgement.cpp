@@ -38,9 +38,10 @@ std::string judge_contents(const char* path, judging_memory& judge, file_state& 
     return existing.reason == nullptr ? changed_reason : unreadable_reason(existing.reason);
   // Should the path name another file since it was looked at, that file is judged.
   judged = look_at_fd(existing.fd);
-  judge.file.fd = existing.fd;
-  restart_text_source(judge.text);
-  const first_block first = read_first_block(judge.ahead, text_bytes(judge.text), read_kind::file);
+  judge.existing.file.fd = existing.fd;
+  restart_text_source(judge.existing.text);
+  const first_block first =
+      read_first_block(judge.ahead, text_bytes(judge.existing.text), read_kind::file);
   close_fd(existing.fd);
   const std::string_view text(judge.ahead.data.get(), judge.ahead.size);
   if (starts_with_rov_log_record(text)) return "";
