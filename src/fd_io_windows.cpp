@@ -58,11 +58,6 @@ std::string narrow(const wchar_t* wide) {
 
 namespace {
 
-bool has_type(int fd, int type) {
-  struct _stat64 st;
-  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == type;
-}
-
 bool is_path_directory(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -104,7 +99,8 @@ bool system_ready(int fd) {
 }
 
 bool is_directory(int fd) {
-  return has_type(fd, _S_IFDIR);
+  struct _stat64 st;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
 open_result open_path_to_read(const char* path) {
