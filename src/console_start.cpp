@@ -6,6 +6,7 @@
 #include "text_judgement.hpp"
 #include "text_source.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +25,10 @@ constexpr char close_note[] = "Press any key to close this window; it closes by 
 } // namespace
 
 bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
-  if (paths.empty()) return false;
-  for (const char* path : paths) {
+  return !paths.empty() && std::all_of(paths.begin(), paths.end(), [&](const char* path) {
     const path_kind kind = io.kind(path);
-    if (kind != path_kind::file && kind != path_kind::folder) return false;
-  }
-  return true;
+    return kind == path_kind::file || kind == path_kind::folder;
+  });
 }
 
 std::string double_click_text(std::string_view program) {
