@@ -7,6 +7,7 @@
 #include "run_files.hpp"
 #include "run_note.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -208,8 +209,7 @@ static int run_dropped(const char* in_path, const char* out_path, rovlog::line_c
     status = convert_paths(in_path, out_path, std_fds, counts, why);
   while (!why.empty() && why.back() == '\n') why.pop_back();
   // A wildcard's hint, on a line of its own, joins the line.
-  for (char& c : why)
-    if (c == '\n') c = ' ';
+  std::replace(why.begin(), why.end(), '\n', ' ');
   return status;
 }
 
