@@ -1,4 +1,4 @@
-// Control characters in paths as escapes, for diagnostics; what a run tells a person.
+// Control characters in paths as escapes, for diagnostics.
 
 #include "printable.hpp"
 
