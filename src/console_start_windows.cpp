@@ -127,7 +127,7 @@ long long count_records(const char* path) {
       break;
     }
     if (n == 0) break;
-    for (DWORD i = 0; i < n; ++i) lines += buf[i] == '\n';
+    lines += std::count(buf.data(), buf.data() + n, '\n');
   }
   CloseHandle(h);
   return lines;
