@@ -36,7 +36,7 @@ std::string page_line() {
 // One help text, with the parts that differ from system to system.
 std::string help_text() {
   using namespace rovlog::help;
-  return std::string("usage: rovlog FIXFILE ROVLOGFILE\n       rovlog ") + options +
+  return std::string(usage_line) + "       rovlog " + options +
          "\n\n"
          "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
          "latitude, longitude, easting, northing, distance, separated by commas), into\n"
