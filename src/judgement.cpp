@@ -54,8 +54,7 @@ std::string judge_contents(const char* path, judging_memory& judge, file_state& 
 std::string judge_output(const char* path, const file_state& input, judging_memory& judge,
                          file_state& judged) {
   if (*path == '\0') { // names nothing, and would put a new file in the current directory
-    judged = file_state{};
-    judged.error = ENOENT;
+    judged = {.error = ENOENT};
     return std::strerror(ENOENT);
   }
   judged = look_at_path(path);
