@@ -74,17 +74,11 @@ std::string why_log_kept(const std::string& out, const std::string& log, const c
   std::string why;
   const long n = io.read_start(out.c_str(), start.data(), start.size(), why);
   if (n < 0) return log + " exists and cannot be read (" + why + "); move it away first";
-  switch (judge_first_bytes({start.data(), static_cast<std::size_t>(n)})) {
-  case first_bytes_kind::empty: // an empty file, or a byte-order mark alone, is no log
-    return {};
-  case first_bytes_kind::rov_log:
-    replaces = true;
-    return {};
-  case first_bytes_kind::fixes:
-  case first_bytes_kind::no_fix:
-  case first_bytes_kind::no_fix_in_block:
-    break;
-  }
+  const first_bytes_kind kind_of_log =
+      judge_first_bytes({start.data(), static_cast<std::size_t>(n)});
+  // An empty file, or a byte-order mark alone, is no log, and nothing to keep.
+  replaces = kind_of_log == first_bytes_kind::rov_log;
+  if (replaces || kind_of_log == first_bytes_kind::empty) return {};
   return log + " exists and is not an ROV log; move it away first";
 }
 
