@@ -63,10 +63,6 @@ bool is_path_directory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void pause_briefly() {
-  Sleep(2);
-}
-
 } // namespace
 
 namespace fd_system {
@@ -130,7 +126,7 @@ open_result open_path_to_write(const char* path, create_mode create, bool) {
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION) return {-1, errno_of(error)};
     if (GetTickCount64() >= give_up) return {-1, EWOULDBLOCK};
-    pause_briefly();
+    Sleep(2);
   }
 }
 
