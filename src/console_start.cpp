@@ -6,6 +6,7 @@
 #include "text_judgement.hpp"
 #include "text_source.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,22 +19,16 @@ std::string_view file_name(std::string_view path) {
   return path.substr(file_name_start(path));
 }
 
-std::string records_text(long long n) {
-  return std::to_string(n) + (n == 1 ? " record" : " records");
-}
-
 constexpr char close_note[] = "Press any key to close this window; it closes by itself after a "
                               "minute.\n";
 
 } // namespace
 
 bool is_drop(std::span<const char* const> paths, const console_start_io& io) {
-  if (paths.empty()) return false;
-  for (const char* path : paths) {
+  return !paths.empty() && std::all_of(paths.begin(), paths.end(), [&](const char* path) {
     const path_kind kind = io.kind(path);
-    if (kind != path_kind::file && kind != path_kind::folder) return false;
-  }
-  return true;
+    return kind == path_kind::file || kind == path_kind::folder;
+  });
 }
 
 std::string double_click_text(std::string_view program) {
@@ -79,17 +74,11 @@ std::string why_log_kept(const std::string& out, const std::string& log, const c
   std::string why;
   const long n = io.read_start(out.c_str(), start.data(), start.size(), why);
   if (n < 0) return log + " exists and cannot be read (" + why + "); move it away first";
-  switch (judge_first_bytes({start.data(), static_cast<std::size_t>(n)})) {
-  case first_bytes_kind::empty: // an empty file, or a byte-order mark alone, is no log
-    return {};
-  case first_bytes_kind::rov_log:
-    replaces = true;
-    return {};
-  case first_bytes_kind::fixes:
-  case first_bytes_kind::no_fix:
-  case first_bytes_kind::no_fix_in_block:
-    break;
-  }
+  const first_bytes_kind kind_of_log =
+      judge_first_bytes({start.data(), static_cast<std::size_t>(n)});
+  // An empty file, or a byte-order mark alone, is no log, and nothing to keep.
+  replaces = kind_of_log == first_bytes_kind::rov_log;
+  if (replaces || kind_of_log == first_bytes_kind::empty) return {};
   return log + " exists and is not an ROV log; move it away first";
 }
 
@@ -165,7 +154,8 @@ int convert_dropped(std::span<const char* const> paths, const console_start_io& 
     const long long records = io.count_records(out.c_str());
     std::string line = name + ": converted into " + printable(file_name(out));
     if (replaces) line += ", replacing its old log";
-    if (records >= 0) line += ", " + records_text(records);
+    if (records >= 0)
+      line += ", " + std::to_string(records) + (records == 1 ? " record" : " records");
     if (counts.partial > 0)
       line += ";\n  " + no_whole_fix_summary(counts) + ".\n  " + no_whole_fix_repeats(counts) + '.';
     io.say(line + "\n");

@@ -26,13 +26,16 @@ constexpr int key_wait_ms = 60'000;
 // What a path names.
 enum class path_kind { none, file, folder, other };
 
+// The normal run of one fix file into one ROV log file: returns the exit status;
+// counts gets the lines of a run that converted, why the diagnostic of one that did
+// not, on one line.
+using run_one = int (*)(const char* in_path, const char* out_path, line_counts& counts,
+                        std::string& why);
+
 // What a start from Explorer needs from the program and the system, replaceable so
 // that tests can run it without a console.
 struct console_start_io {
-  // The normal run of one fix file into one ROV log file: returns the exit status;
-  // counts gets the lines of a run that converted, why the diagnostic of one that
-  // did not, on one line.
-  int (*convert)(const char* in_path, const char* out_path, line_counts& counts, std::string& why);
+  run_one convert;
   // What path names: nothing, a file, a folder, or something else (a device).
   path_kind (*kind)(const char* path);
   // Reads the start of the file at path into buf; returns the bytes read, or -1
@@ -78,8 +81,6 @@ bool started_in_own_console();
 // The start from Explorer, on the process's own console: args are the program's
 // arguments after its name, as UTF-8. Returns the exit status, or nothing when args
 // are no drop: then they are a command line like any other.
-std::optional<int> run_console_start(std::span<const char* const> args,
-                                     int (*convert)(const char* in_path, const char* out_path,
-                                                    line_counts& counts, std::string& why));
+std::optional<int> run_console_start(std::span<const char* const> args, run_one convert);
 
 } // namespace rovlog

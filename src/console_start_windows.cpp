@@ -17,15 +17,6 @@ namespace rovlog {
 
 namespace {
 
-std::string utf8(const wchar_t* w) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string s(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w, -1, s.data(), n, nullptr, nullptr);
-  s.resize(static_cast<std::size_t>(n - 1));
-  return s;
-}
-
 // A regular file opened for reading, shared with every other use; a directory or a
 // device is none.
 HANDLE open_file(const char* path) {
@@ -136,7 +127,7 @@ long long count_records(const char* path) {
       break;
     }
     if (n == 0) break;
-    for (DWORD i = 0; i < n; ++i) lines += buf[i] == '\n';
+    lines += std::count(buf.data(), buf.data() + n, '\n');
   }
   CloseHandle(h);
   return lines;
@@ -166,7 +157,7 @@ std::string program_path() {
   std::vector<wchar_t> buf(32768);
   const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
   if (n == 0 || n >= buf.size()) return {};
-  return utf8(buf.data());
+  return narrow(buf.data());
 }
 
 // The tests shorten the wait, so that its end by itself can be seen in seconds; a
@@ -188,9 +179,7 @@ bool started_in_own_console() {
          GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
 
-std::optional<int> run_console_start(std::span<const char* const> args,
-                                     int (*convert)(const char* in_path, const char* out_path,
-                                                    line_counts& counts, std::string& why)) {
+std::optional<int> run_console_start(std::span<const char* const> args, run_one convert) {
   const console_start_io io{convert, kind, read_start, same_file, count_records, say, wait_key};
   if (args.empty()) {
     say(double_click_text(program_path()));

@@ -25,8 +25,4 @@ void forget_new_file_name();
 // the process with its usual status.
 void new_file_in_place();
 
-// What that says.
-constexpr const char replaced_note[] =
-    "rovlog: ended by a signal once the new log was in place: the log is the new one, whole\n";
-
 } // namespace rovlog

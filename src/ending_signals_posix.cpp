@@ -14,6 +14,8 @@ namespace {
 std::atomic<const char*> new_file_name{nullptr};
 std::string new_file_narrow; // the name new_file_name points into
 std::atomic<bool> log_replaced{false};
+constexpr char replaced_note[] =
+    "rovlog: ended by a signal once the new log was in place: the log is the new one, whole\n";
 
 extern "C" void remove_and_end(int sig) {
   const int saved = errno;

@@ -8,8 +8,10 @@
 #include "fd_io_system.hpp"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
+#include <system_error>
 
 namespace rovlog {
 
@@ -91,16 +93,12 @@ int fd_number(const char* path) {
   for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
     const std::size_t n = std::strlen(prefix);
     if (std::strncmp(path, prefix, n) != 0) continue;
-    const char* p = path + n;
-    if (*p == '\0' || (*p == '0' && p[1] != '\0')) return -1;
-    int fd = 0;
-    for (; *p != '\0'; ++p) {
-      if (*p < '0' || *p > '9') return -1;
-      const int digit = *p - '0';
-      if (fd > (INT_MAX - digit) / 10) return -1;
-      fd = fd * 10 + digit;
-    }
-    return fd;
+    const char* const digits = path + n;
+    const char* const last = digits + std::strlen(digits);
+    if (*digits == '0' && last - digits > 1) return -1;
+    unsigned fd = 0; // unsigned, so that a minus sign is no number
+    const auto [end, error] = std::from_chars(digits, last, fd);
+    return error == std::errc{} && end == last && fd <= INT_MAX ? static_cast<int>(fd) : -1;
   }
   return -1;
 }

@@ -47,20 +47,20 @@ std::wstring widen(std::string_view utf8) {
   return wide;
 }
 
-namespace {
-
-bool has_type(int fd, int type) {
-  struct _stat64 st;
-  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == type;
+std::string narrow(const wchar_t* wide) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string utf8(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8.data(), n, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(n - 1));
+  return utf8;
 }
+
+namespace {
 
 bool is_path_directory(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-void pause_briefly() {
-  Sleep(2);
 }
 
 } // namespace
@@ -95,7 +95,8 @@ bool system_ready(int fd) {
 }
 
 bool is_directory(int fd) {
-  return has_type(fd, _S_IFDIR);
+  struct _stat64 st;
+  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
 open_result open_path_to_read(const char* path) {
@@ -125,7 +126,7 @@ open_result open_path_to_write(const char* path, create_mode create, bool) {
     const DWORD error = GetLastError();
     if (error != ERROR_SHARING_VIOLATION) return {-1, errno_of(error)};
     if (GetTickCount64() >= give_up) return {-1, EWOULDBLOCK};
-    pause_briefly();
+    Sleep(2);
   }
 }
 

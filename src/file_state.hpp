@@ -23,7 +23,7 @@ struct file_state {
   bool dangling_link = false; // with ENOENT: a symbolic link to nothing
   std::uint64_t size = 0;
   std::uint64_t links = 0; // hard links: names of the same file
-  file_identity id;
+  file_identity id{};
   std::int64_t modified = 0; // last write, in the system's own units
   unsigned mode = 0;         // permission bits
   unsigned owner = 0;

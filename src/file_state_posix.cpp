@@ -38,22 +38,17 @@ file_state state_of(const struct stat& st) {
 file_state look_at_path(const char* path) {
   struct stat st;
   if (stat(path, &st) != 0) {
-    file_state s;
-    s.error = errno;
+    const int error = errno;
     struct stat link;
-    s.dangling_link = errno == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode);
-    return s;
+    return {.error = error,
+            .dangling_link = error == ENOENT && lstat(path, &link) == 0 && S_ISLNK(link.st_mode)};
   }
   return state_of(st);
 }
 
 file_state look_at_fd(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    file_state s;
-    s.error = errno;
-    return s;
-  }
+  if (fstat(fd, &st) != 0) return {.error = errno};
   return state_of(st);
 }
 

@@ -37,11 +37,8 @@ file_state state_of(const struct _stat64& st) {
 file_state look_at_path(const char* path) {
   const std::wstring wide = widen(path);
   struct _stat64 st;
-  if (wide.empty() || _wstat64(wide.c_str(), &st) != 0) {
-    file_state s;
-    s.error = errno != 0 ? errno : ENOENT;
-    return s;
-  }
+  if (wide.empty() || _wstat64(wide.c_str(), &st) != 0)
+    return {.error = errno != 0 ? errno : ENOENT};
   file_state s = state_of(st);
   const HANDLE handle =
       CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -55,11 +52,7 @@ file_state look_at_path(const char* path) {
 
 file_state look_at_fd(int fd) {
   struct _stat64 st;
-  if (_fstat64(fd, &st) != 0) {
-    file_state s;
-    s.error = errno;
-    return s;
-  }
+  if (_fstat64(fd, &st) != 0) return {.error = errno};
   file_state s = state_of(st);
   fill_identity(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), s);
   return s;

@@ -25,27 +25,27 @@ bool still_judged(const char* path, const file_state& judged) {
 
 namespace {
 
+std::string unreadable_reason(const char* why) {
+  return std::string("it cannot be read to tell whether it is an ROV log (") + why + ")";
+}
+
 // The reason to refuse an existing, non-empty regular file as the ROV log file, or
 // "". It is read through the judge's text source, and `judged` becomes what the read
 // file shows.
 std::string judge_contents(const char* path, judging_memory& judge, file_state& judged) {
   const opened_file existing = open_existing_output(path);
-  if (existing.fd < 0) {
-    if (existing.reason == nullptr) return changed_reason; // no longer such a file
-    return std::string("it cannot be read to tell whether it is an ROV log (") + existing.reason +
-           ")";
-  }
+  if (existing.fd < 0) // no reason: no longer such a file
+    return existing.reason == nullptr ? changed_reason : unreadable_reason(existing.reason);
   // Should the path name another file since it was looked at, that file is judged.
   judged = look_at_fd(existing.fd);
-  judge.file.fd = existing.fd;
-  restart_text_source(judge.text);
-  const first_block first = read_first_block(judge.ahead, text_bytes(judge.text), read_kind::file);
+  judge.existing.file.fd = existing.fd;
+  restart_text_source(judge.existing.text);
+  const first_block first =
+      read_first_block(judge.ahead, text_bytes(judge.existing.text), read_kind::file);
   close_fd(existing.fd);
   const std::string_view text(judge.ahead.data.get(), judge.ahead.size);
   if (starts_with_rov_log_record(text)) return "";
-  if (first.error != 0)
-    return std::string("it cannot be read to tell whether it is an ROV log (") +
-           std::strerror(first.error) + ")";
+  if (first.error != 0) return unreadable_reason(std::strerror(first.error));
   return first.holds_fix ? holds_fixes_reason : not_a_log_reason;
 }
 
@@ -54,8 +54,7 @@ std::string judge_contents(const char* path, judging_memory& judge, file_state& 
 std::string judge_output(const char* path, const file_state& input, judging_memory& judge,
                          file_state& judged) {
   if (*path == '\0') { // names nothing, and would put a new file in the current directory
-    judged = file_state{};
-    judged.error = ENOENT;
+    judged = {.error = ENOENT};
     return std::strerror(ENOENT);
   }
   judged = look_at_path(path);

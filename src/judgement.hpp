@@ -39,20 +39,23 @@ bool unchanged(const file_state& now, const file_state& judged);
 // (judged.error ENOENT).
 bool still_judged(const char* path, const file_state& judged);
 
-// What judging an output reads an existing file through: its descriptor, its text
-// and the read-ahead block, which the run then uses for the fix file. Had before
-// anything is opened (throws std::bad_alloc when it cannot be); it cannot be copied
-// or moved, as each source reads the one before it.
-struct judging_memory {
-  judging_memory()
-      : file(make_descriptor(-1)), text(make_text_source(fd_source(file))),
-        ahead(make_read_ahead()) {}
-  judging_memory(const judging_memory&) = delete;
-  judging_memory& operator=(const judging_memory&) = delete;
+// A file's descriptor, set where the file is opened, and its text read through it.
+// Had before anything is opened (throws std::bad_alloc when it cannot be); it cannot
+// be copied or moved, as each source reads the one before it.
+struct file_text {
+  file_text() : file(make_descriptor(-1)), text(make_text_source(fd_source(file))) {}
+  file_text(const file_text&) = delete;
+  file_text& operator=(const file_text&) = delete;
 
   descriptor file;
   text_source text;
-  read_ahead ahead;
+};
+
+// What judging an output reads an existing file through, and the read-ahead block,
+// which the run then uses for the fix file.
+struct judging_memory {
+  file_text existing;
+  read_ahead ahead = make_read_ahead();
 };
 
 // Looks at what an output path names now and judges it: "" when it may be written,

@@ -7,6 +7,7 @@
 #include "run_files.hpp"
 #include "run_note.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "fd_io_windows.hpp"
 #endif
 
 #ifndef ROVLOG_VERSION
@@ -35,7 +36,7 @@ std::string page_line() {
 // One help text, with the parts that differ from system to system.
 std::string help_text() {
   using namespace rovlog::help;
-  return std::string("usage: rovlog FIXFILE ROVLOGFILE\n       rovlog ") + options +
+  return std::string(usage_line) + "       rovlog " + options +
          "\n\n"
          "Converts FIXFILE, a text file of position fixes (one per line: fix number,\n"
          "latitude, longitude, easting, northing, distance, separated by commas), into\n"
@@ -62,11 +63,6 @@ std::string diagnostic(const char* what, const char* path, const char* reason) {
   return std::string(what) + ' ' + rovlog::printable(path) + ": " + reason + '\n';
 }
 
-int report(const char* what, const char* path, const char* reason) {
-  rovlog::write_text(2, diagnostic(what, path, reason)); // if it cannot be, it has nowhere to go
-  return 1;
-}
-
 // A wrong command line: what is wrong, the usage and where to learn more.
 int usage_error(const std::string& what) {
   rovlog::write_text(2, "rovlog: " + what + '\n' + usage_line + "Try 'rovlog --help' for more.\n");
@@ -89,10 +85,6 @@ bool is_help(const char* arg) {
          (other_help != nullptr && std::strcmp(arg, other_help) == 0);
 }
 
-const char* wildcard_hint(const char* path) {
-  return std::strpbrk(path, "*?") != nullptr ? rovlog::help::wildcard_hint : "";
-}
-
 // One diagnostic for a failed run, naming the file it concerns; "" for a run that
 // converted.
 std::string failure_text(const rovlog::run_report& run, const char* in_path, const char* out_path) {
@@ -105,7 +97,8 @@ std::string failure_text(const rovlog::run_report& run, const char* in_path, con
   const char* reason = reason_text.c_str();
   switch (run.failed) {
   case rovlog::run_failure::open_input:
-    return diagnostic("unable to open input file", in_path, reason) + wildcard_hint(in_path);
+    return diagnostic("unable to open input file", in_path, reason) +
+           (std::strpbrk(in_path, "*?") != nullptr ? rovlog::help::wildcard_hint : "");
   case rovlog::run_failure::read_input:
     return diagnostic("unable to read input file", in_path, reason);
   case rovlog::run_failure::no_memory:
@@ -175,8 +168,11 @@ int convert_paths(const char* in_path, const char* out_path, const rovlog::stand
 int run(int argc, char** argv) {
   const rovlog::standard_fds std_fds = rovlog::prepare_io();
   if (std_fds.error != 0) {
-    // Standard error may be one of the descriptors that could not be made safe.
-    if (!std_fds.closed[2]) report("unable to open", "/dev/null", std::strerror(std_fds.error));
+    // Standard error may be one of the descriptors that could not be made safe; if
+    // the diagnostic cannot be written, it has nowhere to go.
+    if (!std_fds.closed[2])
+      rovlog::write_text(2,
+                         diagnostic("unable to open", "/dev/null", std::strerror(std_fds.error)));
     return 1;
   }
   if (argc == 2 && is_help(argv[1])) return print(help_text().c_str(), std_fds);
@@ -213,8 +209,7 @@ static int run_dropped(const char* in_path, const char* out_path, rovlog::line_c
     status = convert_paths(in_path, out_path, std_fds, counts, why);
   while (!why.empty() && why.back() == '\n') why.pop_back();
   // A wildcard's hint, on a line of its own, joins the line.
-  for (char& c : why)
-    if (c == '\n') c = ' ';
+  std::replace(why.begin(), why.end(), '\n', ' ');
   return status;
 }
 
@@ -222,13 +217,7 @@ static int run_dropped(const char* in_path, const char* out_path, rovlog::line_c
 // as UTF-8, which the file functions take and the diagnostics print.
 int wmain(int argc, wchar_t** wargv) {
   std::vector<std::string> args;
-  for (int i = 0; i < argc; ++i) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string arg(n > 0 ? static_cast<std::size_t>(n) : 1, '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wargv[i], -1, arg.data(), n, nullptr, nullptr);
-    arg.resize(std::strlen(arg.c_str()));
-    args.push_back(std::move(arg));
-  }
+  for (int i = 0; i < argc; ++i) args.push_back(rovlog::narrow(wargv[i]));
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

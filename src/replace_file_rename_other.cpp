@@ -1,5 +1,5 @@
-// The check and the rename as one step on POSIX systems without Linux's renameat2:
-// none, so the plain rename is used after the check.
+// The check and the rename as one step on systems without Linux's renameat2 (other
+// POSIX systems, Windows): none, so the plain rename is used after the check.
 
 #include "replace_file_system.hpp"
 

@@ -37,8 +37,8 @@ lost_attributes take_attributes(const new_file& file);
 int move_over(new_file& file, const std::string& target);
 
 // The check and the rename as one step. Returns the outcome, or nothing when the
-// system or the file system cannot do it and the plain rename is to be used. On
-// POSIX systems in replace_file_rename_linux.cpp or replace_file_rename_other.cpp.
+// system or the file system cannot do it and the plain rename is to be used. In
+// replace_file_rename_linux.cpp or replace_file_rename_other.cpp.
 std::optional<rename_outcome> rename_checked(new_file& file, const std::string& target,
                                              const file_state& judged, int& error);
 

@@ -125,11 +125,6 @@ int replace_system::move_over(new_file& file, const std::string& target) {
   }
 }
 
-std::optional<rename_outcome> replace_system::rename_checked(new_file&, const std::string&,
-                                                             const file_state&, int&) {
-  return std::nullopt;
-}
-
 int replace_system::delete_new_file(new_file& file) {
   return DeleteFileW(widen(file.path).c_str()) != 0 ? 0 : errno_of(GetLastError());
 }

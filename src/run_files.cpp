@@ -19,19 +19,11 @@ namespace rovlog {
 namespace {
 
 // The memory of a run's judgements and of its fix file's first block, had before
-// anything is opened. The output is judged first, through judge.ahead, which then
-// reads the fix file's text ahead. Each source reads the one before it, so the
-// checks stay where they are made: they cannot be copied or moved. The descriptors
-// are set where they are known.
+// anything is opened (throws std::bad_alloc when it cannot be). The output is judged
+// first, through judge.ahead, which then reads the fix file's text ahead.
 struct run_memory {
-  // Throws std::bad_alloc when the memory cannot be had.
-  run_memory() : in(make_descriptor(-1)), text(make_text_source(fd_source(in))) {}
-  run_memory(const run_memory&) = delete;
-  run_memory& operator=(const run_memory&) = delete;
-
   judging_memory judge;
-  descriptor in;    // the fix file, read through `text`
-  text_source text; // its text, read ahead by judge.ahead
+  file_text in; // the fix file
 };
 
 run_report failure(run_failure failed, std::string reason) {
@@ -218,13 +210,12 @@ run_report run_open_input(int in, const named_path& out, run_memory& checks) {
     if (!may_rename_over(output.target, output.judged)) output.way = output_way::in_place;
   }
 
-  checks.in.fd = in;
+  checks.in.file.fd = in;
   const read_kind kind = is_nonempty_regular_file(in) ? read_kind::file : read_kind::stream;
-  const first_block first = read_first_block(checks.judge.ahead, text_bytes(checks.text), kind);
+  const first_block first = read_first_block(checks.judge.ahead, text_bytes(checks.in.text), kind);
   if (!first.holds_fix && first.error != 0) return failure(run_failure::read_input, first.error);
-  if (!first.holds_fix && !first.empty) {
+  if (!first.holds_fix && !first.empty)
     return failure(run_failure::no_fix, no_fix_reason(first.full));
-  }
 
   // All the memory of the run is had before the output is opened.
   convert_memory_ptr memory;

@@ -10,24 +10,16 @@
 namespace rovlog {
 
 block_buffer make_block_buffer(std::size_t size, char* place) {
-  block_buffer b;
-  b.size = size < 4 ? 4 : size;
-  b.data = buffer_bytes(block_buffer_bytes(size), place);
-  return b;
+  return {buffer_bytes(block_buffer_bytes(size), place), size < 4 ? 4 : size};
 }
 
 block_reader make_block_reader(byte_source source, long_line_shortener shorten,
                                std::size_t block_size, char* place) {
-  block_reader r;
-  r.source = source;
-  r.shorten = shorten;
-  r.carry = buffer_bytes(block_reader_bytes(block_size), place);
-  return r;
+  return {source, shorten, buffer_bytes(block_reader_bytes(block_size), place)};
 }
 
 void restart_block_reader(block_reader& reader, byte_source source) {
-  buffer_ptr carry = std::move(reader.carry);
-  reader = block_reader{source, reader.shorten, std::move(carry)};
+  reader = block_reader{source, reader.shorten, std::move(reader.carry)};
 }
 
 read_ahead make_read_ahead() {

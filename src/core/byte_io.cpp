@@ -9,11 +9,7 @@ buffer_ptr buffer_bytes(std::size_t size, char* place) {
 }
 
 out_buffer make_out_buffer(byte_sink sink, std::size_t block_size, char* place) {
-  out_buffer o;
-  o.sink = sink;
-  o.size = block_size;
-  o.buf = buffer_bytes(block_size, place);
-  return o;
+  return {sink, buffer_bytes(block_size, place), block_size};
 }
 
 void flush(out_buffer& out) {

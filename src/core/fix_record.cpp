@@ -271,17 +271,13 @@ struct stream_input {
     }
   }
 
-  std::int64_t integer_digits() {
+  std::int64_t take_digits(bool fraction) {
     std::int64_t count = 0;
-    for (char c; is_digit(c = peek()); advance(), ++count) take(c, false);
+    for (char c; is_digit(c = peek()); advance(), ++count) take(c, fraction);
     return count;
   }
-
-  std::int64_t fraction_digits() {
-    std::int64_t count = 0;
-    for (char c; is_digit(c = peek()); advance(), ++count) take(c, true);
-    return count;
-  }
+  std::int64_t integer_digits() { return take_digits(false); }
+  std::int64_t fraction_digits() { return take_digits(true); }
 
   double number_value(std::int64_t, std::int64_t exponent) const {
     if (kept == 0) return 0;

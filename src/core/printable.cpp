@@ -1,8 +1,9 @@
-// Control characters in paths as escapes, for diagnostics; what a run tells a person.
+// Control characters in paths as escapes, for diagnostics.
 
 #include "printable.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,33 +22,18 @@ struct Utf8Char {
 
 Utf8Char multibyte_char(std::string_view text) {
   const auto lead = static_cast<unsigned char>(text[0]);
-  // The length from the lead byte, the bits it holds, and the least code point that
-  // needs that length.
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC0 && lead < 0xE0) {
-    length = 2;
-    code = lead & 0x1FU;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead < 0xF0) {
-    length = 3;
-    code = lead & 0x0FU;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead < 0xF8) {
-    length = 4;
-    code = lead & 0x07U;
-    least = 0x10000;
-  } else {
-    return {};
-  }
-  if (text.size() < length) return {};
+  // The length from the lead byte's leading ones, the bits after them, and the least
+  // code point that needs that length.
+  const auto length = static_cast<std::size_t>(std::countl_one(lead));
+  if (length < 2 || length > 4 || text.size() < length) return {};
+  char32_t code = lead & (0x7FU >> length);
+  constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
   for (std::size_t i = 1; i < length; ++i) {
     const auto next = static_cast<unsigned char>(text[i]);
     if ((next & 0xC0U) != 0x80) return {};
     code = (code << 6) | (next & 0x3FU);
   }
-  if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
+  if (code < least[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return {};
   return {code, length};
 }
 

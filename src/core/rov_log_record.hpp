@@ -6,6 +6,7 @@
 #include "fix_record.hpp"
 #include "number_text.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -35,14 +36,11 @@ inline constexpr position_field latitude_field{&fix_record::lat, 'N', 'S', 2};
 inline constexpr position_field longitude_field{&fix_record::lon, 'E', 'W', 3};
 inline constexpr char position_separator = ' '; // between degrees and minutes
 
-// Every record has this many comma-separated fields, the last one this tag.
+// Every record has this many comma-separated fields.
 inline constexpr std::size_t record_field_count = 34;
-inline constexpr char record_tag[] = "ROV_LOG";
 
-constexpr std::size_t count_commas(const char* text) {
-  std::size_t n = 0;
-  for (; *text != '\0'; ++text) n += *text == ',' ? 1 : 0;
-  return n;
+constexpr std::size_t count_commas(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), ','));
 }
 static_assert(count_commas(record_head) + count_commas(record_after_lat) +
                           count_commas(record_after_lon) + count_commas(record_after_northing) +

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace rovlog {
 namespace {
@@ -62,11 +63,7 @@ bool starts_with_rov_log_record(std::string_view text) {
 }
 
 first_block read_first_block(read_ahead& ahead, byte_source from, read_kind kind) {
-  ahead.rest = from;
-  ahead.size = 0;
-  ahead.given = 0;
-  ahead.error = 0;
-  ahead.at_end = false;
+  ahead = read_ahead{from, std::move(ahead.data)};
   char* const data = ahead.data.get();
   std::size_t judged = 0; // the lines before it read as no fix
   bool fix = false;

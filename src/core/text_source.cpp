@@ -24,28 +24,19 @@ bool is_low_surrogate(char32_t u) {
   return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-// Writes the UTF-8 form of c (at most U+10FFFF, no surrogate) and returns its length.
+// Writes the UTF-8 form of c (at most U+10FFFF, no surrogate) and returns its length:
+// the lead byte, marked with the length, then six bits in each byte after it.
 std::size_t put_utf8(char32_t c, char* out) {
   if (c < 0x80) {
     out[0] = static_cast<char>(c);
     return 1;
   }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | (c >> 12));
-    out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (c & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | (c >> 18));
-  out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-  out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[3] = static_cast<char>(0x80 | (c & 0x3F));
-  return 4;
+  constexpr unsigned char lead_marks[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  const std::size_t length = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  for (std::size_t i = length - 1; i > 0; --i, c >>= 6)
+    out[i] = static_cast<char>(0x80 | (c & 0x3F));
+  out[0] = static_cast<char>(lead_marks[length] | c);
+  return length;
 }
 
 constexpr char32_t byte_order_mark = 0xFEFF;

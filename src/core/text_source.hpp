@@ -60,10 +60,7 @@ inline text_source make_text_source(byte_source inner) {
 // (clang's static analyzer, losing track of what a std::optional holds across the
 // assignment, reports the buffers of the other sources beside s as leaked.)
 inline void restart_text_source(text_source& s) {
-  text_source fresh;
-  fresh.inner = s.inner;
-  fresh.raw = std::move(s.raw);
-  s = std::move(fresh);
+  s = text_source{.inner = s.inner, .raw = std::move(s.raw)};
 } // NOLINT(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 read_result text_read(void* source, char* buf, std::size_t size);
