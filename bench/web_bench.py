@@ -204,6 +204,13 @@ def big_file(path, chunk):
     return copies
 
 
+def bench_chromium(work):
+    """A headless Chromium that keeps what the page's worker says (WATCH)."""
+    driver = start_chromium(str(work / "downloads"))
+    driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
+    return driver
+
+
 def main():
     parser = argparse.ArgumentParser(usage=__doc__.rsplit("\n", 1)[-1][7:])
     parser.add_argument("page", type=pathlib.Path)
@@ -224,8 +231,7 @@ def main():
         if args.big:
             copies = big_file(work / "fixes-1g.txt", source)
             inputs.append(("1 GiB", work / "fixes-1g.txt", copies, 1, 1800))
-        driver = start_chromium(str(work / "downloads"))
-        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": WATCH})
+        driver = bench_chromium(work)
 
         mib = lambda kib: f"{kib / 1024:.0f}"  # noqa: E731
         if args.core:
@@ -246,6 +252,10 @@ def main():
         for label, path, copies, rounds, timeout in inputs:
             cli_runs, core_runs, floor_runs, page_runs = [], [], [], []
             for _ in range(rounds):  # alternated, the best of each
+                # A browser of its own each round: the logs of the rounds before,
+                # which it may still hold, can outgrow what it keeps for Blobs.
+                stop_chromium(driver)
+                driver = bench_chromium(work)
                 cli_runs.append(cli_ms(cli, path))
                 core_runs.append(core_ms(driver, page, source, copies))
                 floor_runs.append(floor_ms(driver, page, path, core_runs[-1][1]))
