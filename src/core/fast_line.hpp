@@ -1,6 +1,7 @@
 #pragma once
 // The fast path for lines of the common shape, which the conversion tries before the
-// general scanner and writer where the processor runs it (fast_line.cpp explains it).
+// general scanner and writer where the processor runs it (fast_line_kernel.hpp
+// explains it).
 
 #include "byte_io.hpp"
 #include "fix_record.hpp"

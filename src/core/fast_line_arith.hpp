@@ -1,6 +1,6 @@
 #pragma once
-// The small arithmetic of the fast path (fast_line.cpp), each piece valid only over
-// a stated domain: here so that the tests check the very functions the fast path
+// The small arithmetic of the fast path (fast_line_kernel.hpp), each piece valid only
+// over a stated domain: here so that the tests check the very functions the fast path
 // inlines, over the whole of each domain. Nothing else should include it.
 
 #include "fast_line_simd.hpp"

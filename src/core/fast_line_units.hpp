@@ -1,8 +1,8 @@
 #pragma once
 // The fast path's kernels, one for each vector unit a build has, each the
 // convert_fast_lines of fast_line.hpp for its unit (fast_line_kernel.hpp, built by
-// fast_line_avx2.cpp, fast_line_sse42.cpp and fast_line_neon.cpp, and for SIMD128 in
-// the browser page by fast_line.cpp itself); fast_line.cpp chooses among them.
+// fast_line_avx2.cpp, fast_line_sse42.cpp, fast_line_neon.cpp and, for the browser
+// page, fast_line_wasm.cpp); fast_line.cpp chooses among them.
 
 #include "byte_io.hpp"
 #include "fix_record.hpp"
