@@ -8,7 +8,11 @@
   // Bytes read from the File at a time: a read costs about the same whatever its
   // size up to here, so fewer reads come nearer to what reading the file takes.
   const READ_SLICE = 16 * 1024 * 1024;
-  const BLOB_PART = 8 * 1024 * 1024;    // log bytes gathered before becoming a Blob
+  // Log bytes gathered before becoming a Blob: the browser takes in the log's parts
+  // at its own pace, which set the page's time once the core took the fast path;
+  // parts of 16 MiB took 40 ms less than of 8 MiB for 205 MiB of log, at 20 MiB
+  // more of the renderer's peak (32 MiB: no faster, 80 MiB more).
+  const BLOB_PART = 16 * 1024 * 1024;
   const PROGRESS_MS = 150;              // least time between progress messages
   const READ_FAILED = -1;             // the core reports an input/output error
 
