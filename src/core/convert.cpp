@@ -174,13 +174,8 @@ void convert_memory_free::operator()(convert_memory* memory) const noexcept {
 
 convert_options options_for_input(bool whole_input, std::size_t whole_block) {
   convert_options options;
-  if (whole_input) {
-    options.read_block = whole_block;
-    options.write_block = whole_block;
-    options.threads = 1;
-  } else {
-    options.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-  }
+  options.threads = whole_input ? 1 : std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  if (whole_input) options.read_block = options.write_block = whole_block;
   return options;
 }
 
