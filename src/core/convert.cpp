@@ -441,16 +441,11 @@ bool park_unless_turn(shared_run& run, slot& s) {
   return true;
 }
 
-int write_error_now(shared_run& run) {
-  std::lock_guard<std::mutex> guard(run.lock);
-  return run.write_error;
-}
-
 // Steps 4 and 5 for the block whose turn it is, then for each block after it that
 // waits converted.
 void write_in_order(shared_run& run, slot* s, unsigned worker, step_timer& timer) {
   while (s) {
-    write_turn(run, *s, write_error_now(run));
+    write_turn(run, *s, wait_for_turn(run, *s)); // its turn has come: no wait
     after(timer, s->converted_by == worker ? worker_step::write : worker_step::write_ahead);
     s = end_turn(run, *s);
     after(timer, worker_step::other);
