@@ -522,13 +522,9 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
     memory.profile->workers = memory.profiles;
     memory.profile->workers.resize(1 + threads.size());
   }
-  convert_result result;
-  result.counts = run.turn.counts;
-  if (run.write_error != 0)
-    result = {convert_status::write_failed, run.write_error, result.counts};
-  else if (run.read_error != 0)
-    result = {convert_status::read_failed, run.read_error, result.counts};
-  return result;
+  if (run.write_error != 0) return {convert_status::write_failed, run.write_error, run.turn.counts};
+  if (run.read_error != 0) return {convert_status::read_failed, run.read_error, run.turn.counts};
+  return {convert_status::ok, 0, run.turn.counts};
 }
 
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options) {
