@@ -45,8 +45,7 @@ namespace {
 read_result read_in(void* ctx, char* buf, std::size_t size) {
   const web_io& io = *static_cast<const web_io*>(ctx);
   const int got = io.read(io.ctx, buf, size);
-  if (got < 0) return {0, EIO};
-  return {static_cast<std::size_t>(got), 0};
+  return got < 0 ? read_result{0, EIO} : read_result{static_cast<std::size_t>(got), 0};
 }
 
 int write_out(void* ctx, const char* data, std::size_t size) {
@@ -157,15 +156,14 @@ void write_summary(web_session& s) {
 
 web_session_ptr start_web_session(const char* name, web_io io) {
   try {
-    convert_options options; // one worker, the command line's blocks
     web_session_ptr s(new web_session);
     s->io = io;
     s->name = name;
     s->ahead = make_read_ahead();
     s->seen = make_track();
     s->text = make_text_source({&s->io, read_in});
-    options.watch = {&s->seen, block_written, true};
-    s->memory = make_convert_memory(options);
+    // One worker, the command line's blocks.
+    s->memory = make_convert_memory({.watch = {&s->seen, block_written, true}});
     return s;
   } catch (const std::bad_alloc&) {
     return nullptr;
