@@ -174,13 +174,8 @@ void convert_memory_free::operator()(convert_memory* memory) const noexcept {
 
 convert_options options_for_input(bool whole_input, std::size_t whole_block) {
   convert_options options;
-  if (whole_input) {
-    options.read_block = whole_block;
-    options.write_block = whole_block;
-    options.threads = 1;
-  } else {
-    options.threads = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
-  }
+  options.threads = whole_input ? 1 : std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  if (whole_input) options.read_block = options.write_block = whole_block;
   return options;
 }
 
@@ -446,16 +441,11 @@ bool park_unless_turn(shared_run& run, slot& s) {
   return true;
 }
 
-int write_error_now(shared_run& run) {
-  std::lock_guard<std::mutex> guard(run.lock);
-  return run.write_error;
-}
-
 // Steps 4 and 5 for the block whose turn it is, then for each block after it that
 // waits converted.
 void write_in_order(shared_run& run, slot* s, unsigned worker, step_timer& timer) {
   while (s) {
-    write_turn(run, *s, write_error_now(run));
+    write_turn(run, *s, wait_for_turn(run, *s)); // its turn has come: no wait
     after(timer, s->converted_by == worker ? worker_step::write : worker_step::write_ahead);
     s = end_turn(run, *s);
     after(timer, worker_step::other);
@@ -532,13 +522,9 @@ convert_result convert_stream(convert_memory& memory, byte_source in, byte_sink 
     memory.profile->workers = memory.profiles;
     memory.profile->workers.resize(1 + threads.size());
   }
-  convert_result result;
-  result.counts = run.turn.counts;
-  if (run.write_error != 0)
-    result = {convert_status::write_failed, run.write_error, result.counts};
-  else if (run.read_error != 0)
-    result = {convert_status::read_failed, run.read_error, result.counts};
-  return result;
+  if (run.write_error != 0) return {convert_status::write_failed, run.write_error, run.turn.counts};
+  if (run.read_error != 0) return {convert_status::read_failed, run.read_error, run.turn.counts};
+  return {convert_status::ok, 0, run.turn.counts};
 }
 
 convert_result convert_stream(byte_source in, byte_sink out, const convert_options& options) {

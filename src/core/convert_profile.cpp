@@ -39,12 +39,11 @@ void record_step(step_timer& timer, worker_step ended) {
   case worker_step::write_part:
     p.write_cpu += cpu;
     break;
+  case worker_step::wait:
+    p.wait_wall += now.wall - timer.last.wall;
+    [[fallthrough]];
   case worker_step::other:
     p.other_cpu += cpu;
-    break;
-  case worker_step::wait:
-    p.other_cpu += cpu;
-    p.wait_wall += now.wall - timer.last.wall;
     break;
   }
   timer.last = now;

@@ -53,38 +53,29 @@ const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, 
   return fast_units::sse42::convert_fast_lines(p, end, rec, out, lines, values, base);
 }
 
-#elif defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__)
+#elif (defined(__aarch64__) && defined(__ARM_NEON) && defined(__GNUC__)) ||                        \
+    (defined(__wasm_simd128__) && defined(__clang__))
 
-bool fast_line_supported() {
-  return true;
-}
-
-const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
-                               std::uint64_t& lines) {
-  return fast_units::neon::convert_fast_lines(p, end, rec, out, lines);
-}
-
-const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
-                               std::uint64_t& lines, line_values* values, const char* base) {
-  return fast_units::neon::convert_fast_lines(p, end, rec, out, lines, values, base);
-}
-
-#elif defined(__wasm_simd128__) && defined(__clang__)
-
+#ifdef __aarch64__
+namespace kernel = fast_units::neon;
+#else
 // SIMD128 is the build's choice (-msimd128), not the processor's: a browser without
 // it does not load the page's core at all.
+namespace kernel = fast_units::wasm;
+#endif
+
 bool fast_line_supported() {
   return true;
 }
 
 const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
                                std::uint64_t& lines) {
-  return fast_units::wasm::convert_fast_lines(p, end, rec, out, lines);
+  return kernel::convert_fast_lines(p, end, rec, out, lines);
 }
 
 const char* convert_fast_lines(const char* p, const char* end, fix_record& rec, out_buffer& out,
                                std::uint64_t& lines, line_values* values, const char* base) {
-  return fast_units::wasm::convert_fast_lines(p, end, rec, out, lines, values, base);
+  return kernel::convert_fast_lines(p, end, rec, out, lines, values, base);
 }
 
 #else

@@ -25,21 +25,16 @@ void keep_for_drawing(track& t, const position& p) {
   t.drawn.push_back(p);
 }
 
-void take_least(shown_value& least, const shown_value& v) {
+void widen(shown_value& least, shown_value& most, const shown_value& v) {
   if (!(least.shown <= v.shown)) least = v; // the first one too, against NaN
-}
-
-void take_most(shown_value& most, const shown_value& v) {
   if (!(most.shown >= v.shown)) most = v;
 }
 
 void follow_record(track& t, const shown_position& seen) {
   const position p{seen.lat.shown, seen.lon.shown};
   if (on_the_globe(p)) {
-    take_least(t.lat_min, seen.lat);
-    take_most(t.lat_max, seen.lat);
-    take_least(t.lon_min, seen.lon);
-    take_most(t.lon_max, seen.lon);
+    widen(t.lat_min, t.lat_max, seen.lat);
+    widen(t.lon_min, t.lon_max, seen.lon);
     if (!t.first) t.first = seen;
     t.last = seen;
     keep_for_drawing(t, p);
@@ -60,16 +55,13 @@ void list_partial_line(track& t, std::uint64_t line, const line_values& v, const
   };
   const std::string_view lat_text = text(lat, format_position_field<latitude_field>(lat, v.lat));
   const std::string_view lon_text = text(lon, format_position_field<longitude_field>(lon, v.lon));
-  if (!t.ranges.empty()) {
-    partial_range& r = t.ranges.back();
-    if (r.last_line + 1 == line && r.lat_text == lat_text && r.lon_text == lon_text) {
-      r.last_line = line;
-      ++t.partial_listed;
-      return;
-    }
-  }
-  if (t.ranges.size() == max_listed_ranges) return;
-  t.ranges.push_back({line, line, at, std::string(lat_text), std::string(lon_text)});
+  partial_range* const r = t.ranges.empty() ? nullptr : &t.ranges.back();
+  if (r && r->last_line + 1 == line && r->lat_text == lat_text && r->lon_text == lon_text)
+    r->last_line = line;
+  else if (t.ranges.size() < max_listed_ranges)
+    t.ranges.push_back({line, line, at, std::string(lat_text), std::string(lon_text)});
+  else
+    return;
   ++t.partial_listed;
 }
 

@@ -45,8 +45,7 @@ namespace {
 read_result read_in(void* ctx, char* buf, std::size_t size) {
   const web_io& io = *static_cast<const web_io*>(ctx);
   const int got = io.read(io.ctx, buf, size);
-  if (got < 0) return {0, EIO};
-  return {static_cast<std::size_t>(got), 0};
+  return got < 0 ? read_result{0, EIO} : read_result{static_cast<std::size_t>(got), 0};
 }
 
 int write_out(void* ctx, const char* data, std::size_t size) {
@@ -55,8 +54,8 @@ int write_out(void* ctx, const char* data, std::size_t size) {
 }
 
 // The JSON of the summary, written by hand: a few fields, numbers and texts.
-void put_json_string(std::string& out, std::string_view text) {
-  out += '"';
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
   for (const char c : text) {
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -69,48 +68,34 @@ void put_json_string(std::string& out, std::string_view text) {
       out += c;
     }
   }
-  out += '"';
+  return out + '"';
 }
 
-void put_json_number(std::string& out, double value) {
-  if (!std::isfinite(value)) {
-    out += "null";
-    return;
-  }
+std::string json_number(double value) {
+  if (!std::isfinite(value)) return "null";
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);
-  out += text;
+  return text;
+}
+
+std::string json_text_pair(std::string_view first, std::string_view second) {
+  return '[' + json_string(first) + ',' + json_string(second) + ']';
 }
 
 // [latitude, longitude] as the log writes them.
-void put_json_position_text(std::string& out, double lat, double lon) {
-  out += '[';
-  put_json_string(out, latitude_text(lat));
-  out += ',';
-  put_json_string(out, longitude_text(lon));
-  out += ']';
-}
-
-void put_json_seen(std::string& out, const std::optional<shown_position>& p) {
-  if (!p) {
-    out += "null";
-    return;
-  }
-  put_json_position_text(out, p->lat.value, p->lon.value);
+std::string json_seen(const std::optional<shown_position>& p) {
+  return p ? json_text_pair(latitude_text(p->lat.value), longitude_text(p->lon.value)) : "null";
 }
 
 // [least, most] as the log writes them, or null without a record on the globe.
-void put_json_extent(std::string& out, const shown_value& least, const shown_value& most,
-                     std::string (*text)(double)) {
-  if (std::isnan(least.shown)) {
-    out += "null";
-    return;
-  }
-  out += '[';
-  put_json_string(out, text(least.value));
-  out += ',';
-  put_json_string(out, text(most.value));
-  out += ']';
+std::string json_extent(const shown_value& least, const shown_value& most,
+                        std::string (*text)(double)) {
+  return std::isnan(least.shown) ? "null" : json_text_pair(text(least.value), text(most.value));
+}
+
+// As text: JSON's numbers are doubles in the page, exact to 2^53 only.
+std::string json_fix(const std::optional<std::int64_t>& fix) {
+  return fix ? '"' + std::to_string(*fix) + '"' : "null";
 }
 
 void refuse(web_session& s, std::string reason) {
@@ -142,44 +127,28 @@ void convert_page_file(web_session& s) {
 void write_summary(web_session& s) {
   std::string& j = s.summary;
   const track& t = s.seen;
-  j = "{\"name\":";
-  put_json_string(j, s.name);
-  j += ",\"log_name\":";
-  put_json_string(j, log_path_for(s.name));
+  j = "{\"name\":" + json_string(s.name);
+  j += ",\"log_name\":" + json_string(log_path_for(s.name));
   j += s.converted ? ",\"converted\":true" : ",\"converted\":false";
-  j += ",\"reason\":";
-  put_json_string(j, s.reason);
+  j += ",\"reason\":" + json_string(s.reason);
   j += ",\"records\":" + std::to_string(s.counts.lines);
   j += ",\"partial\":" + std::to_string(s.counts.partial);
-  j += ",\"partial_text\":";
-  put_json_string(j, s.counts.partial > 0 ? no_whole_fix_text(s.counts) : "");
+  j += ",\"partial_text\":" + json_string(s.counts.partial > 0 ? no_whole_fix_text(s.counts) : "");
   // [first line, last line, latitude text, longitude text, latitude, longitude]
   j += ",\"partial_ranges\":[";
-  for (std::size_t i = 0; i < t.ranges.size(); ++i) {
-    const partial_range& r = t.ranges[i];
-    j += i > 0 ? ",[" : "[";
-    j += std::to_string(r.first_line) + "," + std::to_string(r.last_line) + ",";
-    put_json_string(j, r.lat_text);
-    j += ",";
-    put_json_string(j, r.lon_text);
-    j += ",";
-    put_json_number(j, r.at.lat);
-    j += ",";
-    put_json_number(j, r.at.lon);
-    j += "]";
+  for (const partial_range& r : t.ranges) {
+    j += &r == &t.ranges.front() ? "[" : ",[";
+    j += std::to_string(r.first_line) + ',' + std::to_string(r.last_line) + ',';
+    j += json_string(r.lat_text) + ',' + json_string(r.lon_text) + ',';
+    j += json_number(r.at.lat) + ',' + json_number(r.at.lon) + ']';
   }
   j += "],\"partial_listed\":" + std::to_string(t.partial_listed);
-  // As text: JSON's numbers are doubles in the page, exact to 2^53 only.
-  j += ",\"first_fix\":" + (t.first_fix ? '"' + std::to_string(*t.first_fix) + '"' : "null");
-  j += ",\"last_fix\":" + (t.last_fix ? '"' + std::to_string(*t.last_fix) + '"' : "null");
-  j += ",\"lat_range\":";
-  put_json_extent(j, t.lat_min, t.lat_max, latitude_text);
-  j += ",\"lon_range\":";
-  put_json_extent(j, t.lon_min, t.lon_max, longitude_text);
-  j += ",\"start\":";
-  put_json_seen(j, t.first);
-  j += ",\"end\":";
-  put_json_seen(j, t.last);
+  j += ",\"first_fix\":" + json_fix(t.first_fix);
+  j += ",\"last_fix\":" + json_fix(t.last_fix);
+  j += ",\"lat_range\":" + json_extent(t.lat_min, t.lat_max, latitude_text);
+  j += ",\"lon_range\":" + json_extent(t.lon_min, t.lon_max, longitude_text);
+  j += ",\"start\":" + json_seen(t.first);
+  j += ",\"end\":" + json_seen(t.last);
   j += ",\"unplotted\":" + std::to_string(t.unplotted) + "}";
 }
 
@@ -187,15 +156,14 @@ void write_summary(web_session& s) {
 
 web_session_ptr start_web_session(const char* name, web_io io) {
   try {
-    convert_options options; // one worker, the command line's blocks
     web_session_ptr s(new web_session);
     s->io = io;
     s->name = name;
     s->ahead = make_read_ahead();
     s->seen = make_track();
     s->text = make_text_source({&s->io, read_in});
-    options.watch = {&s->seen, block_written, true};
-    s->memory = make_convert_memory(options);
+    // One worker, the command line's blocks.
+    s->memory = make_convert_memory({.watch = {&s->seen, block_written, true}});
     return s;
   } catch (const std::bad_alloc&) {
     return nullptr;

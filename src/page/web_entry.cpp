@@ -15,31 +15,23 @@
 
 #include <cstddef>
 
+// With web_io's context first, so that they are web_io's functions themselves; the
+// page has no context to give.
 // clang-format off
-EM_JS(int, page_read, (char* buf, std::size_t size), { return Module.rovlog_read(buf, size); });
-EM_JS(int, page_write, (const char* data, std::size_t size), {
+EM_JS(int, page_read, (void* ctx, char* buf, std::size_t size), {
+  return Module.rovlog_read(buf, size);
+});
+EM_JS(int, page_write, (void* ctx, const char* data, std::size_t size), {
   return Module.rovlog_write(data, size);
 });
 // clang-format on
-
-namespace {
-
-int read_page(void*, char* buf, std::size_t size) {
-  return page_read(buf, size);
-}
-
-int write_page(void*, const char* data, std::size_t size) {
-  return page_write(data, size);
-}
-
-} // namespace
 
 using rovlog::web_session;
 
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE web_session* rovlog_web_start(const char* name) {
-  return rovlog::start_web_session(name, {nullptr, read_page, write_page}).release();
+  return rovlog::start_web_session(name, {nullptr, page_read, page_write}).release();
 }
 
 // 0 when converted, 1 when not (the summary says why).
