@@ -505,6 +505,18 @@ struct position_fields {
 // where d3..d0 are the ASCII digits of d with leading zeros (d3 is always '0', as
 // are m3 and m2), and the last four characters of each half are replaced by the
 // letter and the bytes the layouts take between the numbers.
+// The units that write one field at a time take the letter and the bytes after it,
+// [letter ' ' '.' separator], as a little-endian word from these: the positive
+// letter only for values greater than zero, [negative, positive].
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+inline constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                 letter_word(latitude_field.positive)};
+inline constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                 letter_word(longitude_field.positive)};
+
 #ifdef ROVLOG_FAST_NEON
 // The bytes of one field from its numbers, [d m f 0] in 32-bit lanes: the digits of
 // each as the lanes of `characters` above (two digits of d / 100 and of d % 100,
@@ -519,13 +531,6 @@ struct position_fields {
   const uint8x16_t characters =
       vaddq_u8(vreinterpretq_u8_u16(vorrq_u16(tens, vshlq_n_u16(ones, 8))), vdupq_n_u8('0'));
   return vreinterpretq_u8_u32(vsetq_lane_u32(letters, vreinterpretq_u32_u8(characters), 3));
-}
-
-// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
-// word.
-constexpr std::uint32_t letter_word(char letter) {
-  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
 }
 
 // put_positions in NEON's own instructions, one field at a time after the
@@ -552,11 +557,6 @@ constexpr std::uint32_t letter_word(char letter) {
   const uint32x4_t lat_numbers = vcombine_u32(vzip1_u32(d, m), vzip1_u32(f, zero));
   const uint32x4_t lon_numbers = vcombine_u32(vzip2_u32(d, m), vzip2_u32(f, zero));
 
-  // The positive letter only for values greater than zero: [negative, positive].
-  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
-                                                   letter_word(latitude_field.positive)};
-  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
-                                                   letter_word(longitude_field.positive)};
   const uint8x16_t lat_bytes =
       field_bytes(lat_numbers, lat_letters[vgetq_lane_f64(value, 0) > 0 ? 1 : 0]);
   const uint8x16_t lon_bytes =
@@ -589,13 +589,6 @@ constexpr std::uint32_t letter_word(char letter) {
   return _mm_insert_epi32(characters, static_cast<int>(letters), 3);
 }
 
-// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
-// word.
-constexpr std::uint32_t letter_word(char letter) {
-  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
-}
-
 // put_positions in SSE4.2's own 16-byte steps: both fields' numbers in one register
 // of 16-bit lanes, [dL mL fL 0 dG mG fG 0], where the 32-byte form holds each twice,
 // and the letters from a table, as SIMDe builds the 32-byte steps of two 16-byte
@@ -619,11 +612,6 @@ constexpr std::uint32_t letter_word(char letter) {
   const __m128i upper = divide_by_100(words);
   const __m128i lower = _mm_sub_epi16(words, _mm_mullo_epi16(upper, _mm_set1_epi16(100)));
 
-  // The positive letter only for values greater than zero: [negative, positive].
-  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
-                                                   letter_word(latitude_field.positive)};
-  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
-                                                   letter_word(longitude_field.positive)};
   const auto positive =
       static_cast<unsigned>(_mm_movemask_pd(_mm_cmpgt_pd(lat_lon, _mm_setzero_pd())));
   const __m128i lat_bytes =
@@ -662,13 +650,6 @@ constexpr std::uint32_t letter_word(char letter) {
   return wasm_i32x4_replace_lane(characters, 3, static_cast<std::int32_t>(letters));
 }
 
-// The letter and the bytes after it, [letter ' ' '.' separator], as a little-endian
-// word.
-constexpr std::uint32_t letter_word(char letter) {
-  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
-}
-
 // put_positions in SIMD128's own instructions, one field at a time after the
 // arithmetic, as NEON's: SIMDe builds movemask, the shuffles and the conversions
 // lane by lane there. The same steps and values as the x86 form below.
@@ -693,11 +674,6 @@ constexpr std::uint32_t letter_word(char letter) {
   const v128_t lat_numbers = wasm_i32x4_shuffle(deg_min, f, 0, 1, 4, 6);
   const v128_t lon_numbers = wasm_i32x4_shuffle(deg_min, f, 2, 3, 5, 6);
 
-  // The positive letter only for values greater than zero: [negative, positive].
-  static constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
-                                                   letter_word(latitude_field.positive)};
-  static constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
-                                                   letter_word(longitude_field.positive)};
   const v128_t lat_bytes =
       field_bytes(lat_numbers, lat_letters[wasm_f64x2_extract_lane(value, 0) > 0 ? 1 : 0]);
   const v128_t lon_bytes =
