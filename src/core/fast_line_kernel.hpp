@@ -480,6 +480,18 @@ struct position_fields {
                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, lon, ' ', '.', position_separator);
 }
 
+// The units that write one field at a time take the letter and the bytes after it,
+// [letter ' ' '.' separator], as a little-endian word from these: the positive
+// letter only for values greater than zero, [negative, positive].
+constexpr std::uint32_t letter_word(char letter) {
+  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
+         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+}
+inline constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
+                                                 letter_word(latitude_field.positive)};
+inline constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
+                                                 letter_word(longitude_field.positive)};
+
 // Latitude and longitude (lat_lon) as the record's writer shows them, both at once,
 // for magnitudes below 1000; false for others. It must give split_deg_min's whole
 // degrees and minutes (the truncated magnitude, the float nearest (magnitude - whole)
@@ -505,17 +517,26 @@ struct position_fields {
 // where d3..d0 are the ASCII digits of d with leading zeros (d3 is always '0', as
 // are m3 and m2), and the last four characters of each half are replaced by the
 // letter and the bytes the layouts take between the numbers.
-// The units that write one field at a time take the letter and the bytes after it,
-// [letter ' ' '.' separator], as a little-endian word from these: the positive
-// letter only for values greater than zero, [negative, positive].
-constexpr std::uint32_t letter_word(char letter) {
-  return static_cast<std::uint8_t>(letter) | std::uint32_t{' '} << 8 | std::uint32_t{'.'} << 16 |
-         std::uint32_t{static_cast<std::uint8_t>(position_separator)} << 24;
+#if defined(ROVLOG_FAST_SSE42) || defined(ROVLOG_FAST_AVX2)
+// The numbers of both position fields, as the general writer makes them, in 32-bit
+// lanes: deg_min [dL mL dG mG] (whole degrees and whole minutes) and fractions
+// [fL 0 fG 0] (the minutes' four decimals); false where a magnitude is 1000 or more.
+[[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool
+position_numbers(__m128d lat_lon, __m128i& deg_min, __m128i& fractions) {
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
+  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return false;
+  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m128 minutes =
+      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
+  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)));
+  const __m128d whole = whole_ten_thousands(scaled);
+  const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
+
+  deg_min = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
+  fractions = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  return true;
 }
-inline constexpr std::uint32_t lat_letters[2] = {letter_word(latitude_field.negative),
-                                                 letter_word(latitude_field.positive)};
-inline constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.negative),
-                                                 letter_word(longitude_field.positive)};
+#endif
 
 #ifdef ROVLOG_FAST_NEON
 // The bytes of one field from its numbers, [d m f 0] in 32-bit lanes: the digits of
@@ -596,17 +617,9 @@ inline constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.neg
 // values as the form below.
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
                                                                      __m128d lat_lon) {
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
-  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return false;
-  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m128 minutes =
-      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
-  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)));
-  const __m128d whole = whole_ten_thousands(scaled);
-  const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
-
-  const __m128i deg_min = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
-  const __m128i fractions = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  __m128i deg_min;
+  __m128i fractions;
+  if (!position_numbers(lat_lon, deg_min, fractions)) return false;
   const __m128i words = _mm_packus_epi32(_mm_unpacklo_epi64(deg_min, fractions),
                                          _mm_unpackhi_epi64(deg_min, fractions));
   const __m128i upper = divide_by_100(words);
@@ -698,17 +711,9 @@ inline constexpr std::uint32_t lon_letters[2] = {letter_word(longitude_field.neg
 #else
 [[ROVLOG_FAST_TARGET, gnu::always_inline]] inline bool put_positions(position_fields& fields,
                                                                      __m128d lat_lon) {
-  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), lat_lon);
-  if (_mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(1000.0))) != 3) return false;
-  const __m128d degrees = _mm_round_pd(magnitude, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m128 minutes =
-      _mm_cvtpd_ps(_mm_mul_pd(_mm_sub_pd(magnitude, degrees), _mm_set1_pd(60.0)));
-  const __m128d scaled = round_to_even(_mm_mul_pd(_mm_cvtps_pd(minutes), _mm_set1_pd(10000.0)));
-  const __m128d whole = whole_ten_thousands(scaled);
-  const __m128d decimals = _mm_sub_pd(scaled, _mm_mul_pd(whole, _mm_set1_pd(10000.0)));
-
-  const __m128i deg_min = _mm_unpacklo_epi32(_mm_cvttpd_epi32(degrees), _mm_cvttpd_epi32(whole));
-  const __m128i fractions = _mm_unpacklo_epi32(_mm_cvttpd_epi32(decimals), _mm_setzero_si128());
+  __m128i deg_min;
+  __m128i fractions;
+  if (!position_numbers(lat_lon, deg_min, fractions)) return false;
   const __m256i numbers =
       _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(deg_min, fractions)),
                               _mm_unpackhi_epi64(deg_min, fractions), 1);
