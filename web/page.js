@@ -254,7 +254,6 @@
     section.appendChild(list);
 
     section.appendChild(el('h3', {}, 'Track'));
-    const track = prepareTrack(points, s.partial_ranges);
     const canvas = el('canvas', { class: 'track', role: 'img',
       'aria-label': 'Track of ' + entry.name + ': ' + describeTrack(s) });
     const caption = el('figcaption', {},
@@ -263,9 +262,15 @@
       el('span', { class: 'key partial' }, '\u00D7'), ' line without a whole fix. ',
       drawnFrom(points.length / 2, records - s.unplotted));
     section.appendChild(el('figure', {}, canvas, caption));
-    const plot = { canvas: canvas, track: track, width: 0 };
-    plots.push(plot);
-    drawPlot(plot);
+    // The track is prepared and drawn once the link and the summary are on the
+    // screen: for a long track, its points and the canvas's layout would hold them
+    // back by tens of milliseconds.
+    const plot = { canvas: canvas, track: null, width: 0 };
+    afterPaint(function () {
+      plot.track = prepareTrack(points, s.partial_ranges);
+      plots.push(plot);
+      drawPlot(plot);
+    });
 
     section.appendChild(el('h3', {}, 'Lines without a whole fix'));
     // Focusable, as the list scrolls when long.
@@ -290,6 +295,11 @@
     }
 
     tally.converted++;
+  }
+
+  // Runs fn once the page has been painted with what is shown now.
+  function afterPaint(fn) {
+    requestAnimationFrame(function () { setTimeout(fn, 0); });
   }
 
   function describeTrack(s) {
